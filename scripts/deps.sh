@@ -1,0 +1,25 @@
+# Sourced by the scripts: makes sure the build's Debian packages are present.
+KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev ${KESTRA_EXTRA_PACKAGES:-}"
+
+kestra_install_deps() {
+  local missing=()
+  for package in $KESTRA_PACKAGES; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+}
+
+# Configures and builds into $1 with any further CMake arguments.
+kestra_build() {
+  local dir=$1
+  shift
+  cmake -S "$KESTRA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$(nproc)"
+}

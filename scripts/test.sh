@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the agent twice (plain, and with AddressSanitizer + UBSan) and runs every test.
+set -euo pipefail
+KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$KESTRA_ROOT/scripts/deps.sh"
+kestra_install_deps
+
+kestra_build "$KESTRA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd "$KESTRA_ROOT/build" && ctest --output-on-failure -j "$(nproc)")
+
+kestra_build "$KESTRA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKESTRA_SANITIZE=ON
+(cd "$KESTRA_ROOT/build-asan" && ctest --output-on-failure -j "$(nproc)")

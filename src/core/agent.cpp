@@ -1,0 +1,67 @@
+#include "core/agent.h"
+
+#include <utility>
+
+#include "status/status_file.h"
+
+namespace kestra::core {
+
+namespace {
+constexpr const char* kTickCause = "tick: ";
+}  // namespace
+
+TnKESTRAPROKer::TnKESTRAPROKer(const platform::Clock& clock, platform::UdpEndpoint& endpoint,
+                               platform::ErrorLog& errors, ProcessContext process)
+    : clock_(clock), endpoint_(endpoint), errors_(errors), process_(std::move(process)) {}
+
+void TnKESTRAPROKer::FormCreate() { SuppressCount.fill(kSuppressAfterStart); }
+
+void TnKESTRAPROKer::Timer1Timer() {
+  try {
+    RunTick();
+    errors_.ClearPrefix(kTickCause);
+  } catch (const FatalError&) {
+    throw;
+  } catch (const std::exception& error) {
+    // The rest of this tick is skipped; the next one starts afresh.
+    const std::string what = error.what();
+    errors_.Report(kTickCause + what, "tick ended early: " + what);
+  }
+}
+
+void TnKESTRAPROKer::RunTick() {
+  if (!StartupDone) Startup();
+  ++TickCount;
+  MonthlyHousekeeping();
+  ReadCommandMailbox();
+  RequestStep();
+  RecordMeasurements();
+  DetectEvents();
+  TickTail();
+}
+
+void TnKESTRAPROKer::TickTail() {
+  ++PollCount[CurrentIndex];
+  ++CurrentIndex;
+  if (CurrentIndex >= UnitCount()) CurrentIndex = 0;
+  if (UnitCount() > 0 && SuppressCount[CurrentIndex] > 0) --SuppressCount[CurrentIndex];
+  WriteStatusFile();
+}
+
+void TnKESTRAPROKer::ResetStatusFile() { status::ResetStatusFile(DataDir); }
+
+void TnKESTRAPROKer::WriteStatusFile() { status::WriteStatusFile(DataDir, UpsStatusTable); }
+
+std::optional<std::size_t> TnKESTRAPROKer::FindUnit(std::string_view sender) const {
+  const auto found = platform::FindIgnoreCase(IPList, sender);
+  if (found && *found < kMaxUnits) return found;
+  return std::nullopt;
+}
+
+const std::string& TnKESTRAPROKer::UnitName(std::size_t i) const {
+  if (i < UPSNameList.size()) return UPSNameList[i];
+  static const std::string kNoName;
+  return i < IPList.size() ? IPList[i] : kNoName;
+}
+
+}  // namespace kestra::core

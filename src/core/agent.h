@@ -1,0 +1,148 @@
+// The agent's main object: owns all state for the life of the process and
+// handles the two events that drive the system, the 1 s tick and a received
+// datagram. Its steps are spread over the subsystem folders by what they do.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "events/message_catalogue.h"
+#include "platform/clock.h"
+#include "platform/error_log.h"
+#include "platform/text_lines.h"
+#include "platform/udp_endpoint.h"
+#include "status/ups_status_record.h"
+
+namespace kestra::core {
+
+using status::kMaxUnits;
+
+inline constexpr std::uint16_t kDefaultAgentPort = 2602;
+inline constexpr std::uint8_t kSuppressAfterStart = 5;
+inline constexpr std::size_t kSnapshotSize = 19;
+
+// A command for one unit, taken from the mailbox.
+struct PendingCommand {
+  std::uint8_t CommandCode = 0;
+  std::uint8_t CommandTarget = 0;
+  std::uint8_t CommandParam = 0;
+};
+
+struct RecordSettingEntry {
+  std::uint8_t Enable = 0;  // low 8 bits of KESTRA.ini [Record] Enable; 1 = recording on
+};
+
+using StatusSnapshotEntry = std::array<std::uint8_t, kSnapshotSize>;
+
+// What the process hands the agent.
+struct ProcessContext {
+  std::vector<std::string> arguments;  // command-line arguments after the program name
+  std::string programPath;             // the program file, for ExeDir
+  int systemLanguage = 1033;
+};
+
+// An error that ends the current tick (or the handling of a datagram).
+class StepError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An error the agent cannot run on (the local port cannot be bound).
+class FatalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TnKESTRAPROKer {
+ public:
+  TnKESTRAPROKer(const platform::Clock& clock, platform::UdpEndpoint& endpoint,
+                 platform::ErrorLog& errors, ProcessContext process);
+
+  // Events.
+  void FormCreate();
+  void Timer1Timer();  // throws FatalError only
+  void NMUDP1DataReceived(std::span<const std::uint8_t> datagram, const std::string& fromIp);
+
+  // Steps of a tick, in their order.
+  void Startup();
+  void MonthlyHousekeeping();
+  void ReadCommandMailbox();
+  void RequestStep();
+  void RecordMeasurements();
+  void DetectEvents();
+  void TickTail();
+
+  // Operations shared by several steps.
+  void LoadUnitSettings();
+  void RegisterSender(const std::string& sender);
+  void LogEvent(std::uint8_t eventCode);
+  void LoadMessageCatalogue();
+  void ResetStatusFile();
+  void WriteStatusFile();
+
+  // Number of listed units that have a record: IPList entries, at most 64.
+  std::size_t UnitCount() const { return IPList.size(); }
+  // The unit whose address equals the sender text (ignoring case), first match.
+  std::optional<std::size_t> FindUnit(std::string_view sender) const;
+  // The display name of unit i; its address when the name list is shorter.
+  const std::string& UnitName(std::size_t i) const;
+  // The record of unit i; i must be below 64 (checked where outside data becomes an index).
+  status::UpsStatusRecord& Record(std::size_t i) { return UpsStatusTable.at(i); }
+
+  const platform::Clock& clock() const { return clock_; }
+  platform::UdpEndpoint& endpoint() { return endpoint_; }
+  platform::ErrorLog& errors() { return errors_; }
+
+  // Cycle state.
+  bool StartupDone = false;
+  std::uint32_t TickCount = 0;
+  std::uint16_t CurrentIndex = 0;
+  std::array<std::uint8_t, kMaxUnits> SuppressCount{};
+  std::array<std::uint8_t, kMaxUnits> PollCount{};
+
+  // Status table and per-unit arrays, indexed by position in IPList.
+  status::UpsStatusTable UpsStatusTable{};
+  std::array<RecordSettingEntry, kMaxUnits> RecordSetting{};
+  std::array<StatusSnapshotEntry, kMaxUnits> StatusSnapshot{};
+
+  PendingCommand Command;
+
+  // Station lists (at most 64 entries) and folders, set by the start-up.
+  platform::TextLines IPList;
+  platform::TextLines UPSNameList;
+  std::uint16_t AgentPort = 0;
+  std::string ExeDir;
+  std::string DataRoot;
+  std::string CsvSeparator;
+  std::string DataDir;
+
+  // Manager settings and texts.
+  events::MessageCatalogue MessageCatalogue;
+  std::uint8_t DebugFlag = 0;
+  std::string SnmpCommunity = "public";
+
+ private:
+  void LoadStationLists();
+  void LoadStationList(const std::string& fileName, platform::TextLines& list);
+  void RunTick();
+
+  const platform::Clock& clock_;
+  platform::UdpEndpoint& endpoint_;
+  platform::ErrorLog& errors_;
+  ProcessContext process_;
+};
+
+// AgentPort from the first argument: the low 16 bits of a signed decimal
+// integer, 0 when there is no argument or it is no integer.
+std::uint16_t AgentPortFromArguments(const std::vector<std::string>& arguments);
+
+// Whether an IPList entry can name a folder inside DataDir.
+bool IsUsableFolderName(std::string_view name);
+
+}  // namespace kestra::core

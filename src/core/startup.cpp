@@ -1,0 +1,88 @@
+// The start-up of the first tick: port, folders, status file, station lists,
+// per-unit settings and the message catalogue.
+#include <charconv>
+
+#include "core/agent.h"
+#include "platform/files.h"
+#include "platform/ini_file.h"
+
+namespace kestra::core {
+
+using platform::OpenStatus;
+
+namespace {
+constexpr const char* kUserPathFile = "UserPath.dat";
+constexpr const char* kIpListFile = "IPList.txt";
+constexpr const char* kNameListFile = "UPSNameList.txt";
+}  // namespace
+
+std::uint16_t AgentPortFromArguments(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return 0;
+  const auto value = platform::ParseInteger(arguments.front(), /*allowHex=*/false);
+  return value ? static_cast<std::uint16_t>(*value & 0xFFFF) : 0;
+}
+
+bool IsUsableFolderName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find(platform::kPathSeparator) == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+void TnKESTRAPROKer::Startup() {
+  AgentPort = AgentPortFromArguments(process_.arguments);
+  const std::uint16_t port = AgentPort != 0 ? AgentPort : kDefaultAgentPort;
+  if (endpoint_.port() != port) {
+    std::string reason;
+    if (!endpoint_.Bind(port, reason)) {
+      throw FatalError("cannot listen on UDP port " + std::to_string(port) + ": " + reason);
+    }
+  }
+
+  ExeDir = platform::FolderOf(process_.programPath);
+  DataRoot = ExeDir;
+  CsvSeparator.clear();
+  std::string userPath;
+  switch (platform::ReadWholeFile(ExeDir + kUserPathFile, userPath)) {
+    case OpenStatus::kOk: {
+      const platform::TextLines lines = platform::ParseLines(userPath);
+      if (!lines.empty()) DataRoot = lines[0];
+      if (lines.size() > 1) CsvSeparator = lines[1];
+      break;
+    }
+    case OpenStatus::kMissing: break;
+    default: throw StepError("start-up: cannot read " + ExeDir + kUserPathFile);
+  }
+
+  const std::string portFolder = DataRoot + std::to_string(AgentPort);
+  if (!platform::FolderExists(portFolder)) platform::CreateFolder(portFolder);
+  DataDir = portFolder + platform::kPathSeparator;
+
+  ResetStatusFile();
+  LoadStationLists();
+  LoadUnitSettings();
+  LoadMessageCatalogue();
+  StartupDone = true;
+}
+
+void TnKESTRAPROKer::LoadStationLists() {
+  LoadStationList(kIpListFile, IPList);
+  LoadStationList(kNameListFile, UPSNameList);
+}
+
+void TnKESTRAPROKer::LoadStationList(const std::string& fileName, platform::TextLines& list) {
+  const std::string path = DataDir + fileName;
+  switch (platform::LoadLines(path, list)) {
+    case OpenStatus::kOk: break;
+    case OpenStatus::kMissing:
+      if (!platform::SaveLines(path, list)) throw StepError("start-up: cannot create " + path);
+      break;
+    default: throw StepError("start-up: cannot read " + path);
+  }
+  if (list.size() > kMaxUnits) {
+    errors_.Report("list size: " + path, path + " holds " + std::to_string(list.size()) +
+                                             " lines; only the first 64 are watched");
+    list.resize(kMaxUnits);
+  }
+}
+
+}  // namespace kestra::core

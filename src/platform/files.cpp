@@ -1,0 +1,165 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace kestra::platform {
+namespace {
+
+bool StatPath(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
+
+bool WriteFully(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, data, size, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return StatPath(path, info) && !S_ISDIR(info.st_mode);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat info {};
+  return StatPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool CreateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && FolderExists(path);
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::vector<std::string> ListFolder(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(folder);
+  return names;
+}
+
+LockedFile LockedFile::Open(const std::string& path, Mode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::kRead: flags |= O_RDONLY; break;
+    case Mode::kWrite: flags |= O_RDWR; break;
+    case Mode::kCreateOrWrite: flags |= O_RDWR | O_CREAT; break;
+  }
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return LockedFile(-1, errno == ENOENT ? OpenStatus::kMissing : OpenStatus::kFailed);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const OpenStatus status = errno == EWOULDBLOCK ? OpenStatus::kBusy : OpenStatus::kFailed;
+    ::close(fd);
+    return LockedFile(-1, status);
+  }
+  return LockedFile(fd, OpenStatus::kOk);
+}
+
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), status_(other.status_) {}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    status_ = other.status_;
+  }
+  return *this;
+}
+
+LockedFile::~LockedFile() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+std::size_t LockedFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  if (fd_ < 0) return 0;
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const ssize_t got = ::pread(fd_, buffer.data() + total, buffer.size() - total,
+                                static_cast<off_t>(offset + total));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+bool LockedFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  return fd_ >= 0 && WriteFully(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+}
+
+bool LockedFile::Append(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  return end >= 0 && WriteFully(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                bytes.size(), end);
+}
+
+bool LockedFile::Replace(std::string_view bytes) {
+  return fd_ >= 0 && ::ftruncate(fd_, 0) == 0 &&
+         WriteFully(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0);
+}
+
+bool LockedFile::ReadAll(std::string& bytes) {
+  bytes.clear();
+  if (fd_ < 0) return false;
+  char chunk[4096];
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(fd_, chunk, sizeof chunk, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    offset += got;
+  }
+}
+
+OpenStatus ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kRead);
+  if (!file.ok()) return file.status();
+  return file.ReadAll(bytes) ? OpenStatus::kOk : OpenStatus::kFailed;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
+  return file.ok() && file.Replace(bytes);
+}
+
+bool AppendToFile(const std::string& path, std::string_view bytes) {
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
+  return file.ok() && file.Append(bytes);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of(kPathSeparator);
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace kestra::platform

@@ -1,0 +1,80 @@
+// File-system seam: folder texts end with the path separator and file names
+// are appended to them directly. Files are opened for one step, under an
+// exclusive lock, and closed again at once; a lock held by another process
+// means the file cannot be opened for the moment.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestra::platform {
+
+inline constexpr char kPathSeparator = '/';
+
+bool FileExists(const std::string& path);    // exists and is not a folder
+bool FolderExists(const std::string& path);
+bool IsRegularFile(const std::string& path);  // a plain file, not through a link
+
+// Creates one folder level; true when the folder exists afterwards.
+bool CreateFolder(const std::string& path);
+
+bool DeleteFile(const std::string& path);
+
+// Names of every entry of a folder (files, folders, hidden entries); empty
+// when the folder cannot be listed.
+std::vector<std::string> ListFolder(const std::string& path);
+
+enum class OpenStatus { kOk, kMissing, kBusy, kFailed };
+
+// A file opened without sharing: open plus a non-blocking exclusive lock,
+// released when the object goes away.
+class LockedFile {
+ public:
+  enum class Mode {
+    kRead,           // existing file, read only
+    kWrite,          // existing file, read and write; never creates
+    kCreateOrWrite,  // read and write, created empty when missing
+  };
+
+  static LockedFile Open(const std::string& path, Mode mode);
+
+  LockedFile(LockedFile&& other) noexcept;
+  LockedFile& operator=(LockedFile&& other) noexcept;
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  ~LockedFile();
+
+  OpenStatus status() const { return status_; }
+  bool ok() const { return status_ == OpenStatus::kOk; }
+
+  // Reads up to buffer.size() bytes at offset; returns the count read.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
+  // Writes all bytes at offset without truncating the file.
+  bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  bool Append(std::string_view bytes);
+  // Replaces the whole contents.
+  bool Replace(std::string_view bytes);
+  bool ReadAll(std::string& bytes);
+
+ private:
+  LockedFile(int fd, OpenStatus status) : fd_(fd), status_(status) {}
+  int fd_ = -1;
+  OpenStatus status_ = OpenStatus::kFailed;
+};
+
+// Whole-file read under the lock. kMissing leaves `bytes` empty.
+OpenStatus ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Creates or replaces a file with `bytes` under the lock.
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Appends `bytes` to a file, creating it when missing.
+bool AppendToFile(const std::string& path, std::string_view bytes);
+
+// The folder of a program path, ending with the separator.
+std::string FolderOf(const std::string& path);
+
+}  // namespace kestra::platform

@@ -1,0 +1,22 @@
+#include "platform/system_language.h"
+
+#include <cstdlib>
+
+namespace kestra::platform {
+
+int LanguageIdOfLocale(std::string_view locale) {
+  if (locale.starts_with("zh_TW") || locale.starts_with("zh_HK")) return 1028;
+  if (locale.starts_with("zh_CN") || locale.starts_with("zh_SG")) return 2052;
+  if (locale.starts_with("ru")) return 1049;
+  return 1033;
+}
+
+int SystemLanguageId() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return LanguageIdOfLocale(value);
+  }
+  return 1033;
+}
+
+}  // namespace kestra::platform

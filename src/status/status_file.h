@@ -1,0 +1,21 @@
+// DisData.Dat: the table image the manager program reads.
+#pragma once
+
+#include <string>
+
+#include "status/ups_status_record.h"
+
+namespace kestra::status {
+
+inline constexpr const char* kStatusFileName = "DisData.Dat";
+
+// Deletes DisData.Dat in `dataDir` and leaves an empty one in its place (an
+// undeletable file is left as it is, for the next write to overwrite).
+void ResetStatusFile(const std::string& dataDir);
+
+// Writes the 5120-byte table at offset 0 without truncating. A missing file
+// is created empty, to be written from the next call on; a file held by
+// another program is skipped silently.
+void WriteStatusFile(const std::string& dataDir, const UpsStatusTable& table);
+
+}  // namespace kestra::status
