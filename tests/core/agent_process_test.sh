@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the real kestra-agent from a private folder: folders and DisData.Dat
+# after the first tick, a clean stop on SIGTERM and SIGINT, exit 1 when the
+# port is taken.
+set -euo pipefail
+agent_binary=$1
+language_file=$2
+port=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$agent_binary" "$language_file" "$work/"
+mkdir "$work/root"
+printf '%s\r\n,\r\n' "$work/root/" > "$work/UserPath.dat"
+
+run_and_stop() {  # signal
+  "$work/kestra-agent" "$port" 2>"$work/stderr" &
+  local pid=$!
+  for _ in $(seq 50); do
+    [ "$(stat -c %s "$work/root/$port/DisData.Dat" 2>/dev/null || echo 0)" = 5120 ] && break
+    sleep 0.1
+  done
+  kill "-$1" "$pid"
+  wait "$pid" && status=0 || status=$?
+  [ "$status" = 0 ] || { echo "exit status $status after SIG$1"; cat "$work/stderr"; exit 1; }
+  [ "$(stat -c %s "$work/root/$port/DisData.Dat")" = 5120 ] || { echo "DisData.Dat not 5120 bytes"; exit 1; }
+  for f in IPList.txt UPSNameList.txt; do [ -f "$work/root/$port/$f" ] || { echo "$f missing"; exit 1; }; done
+}
+run_and_stop TERM
+run_and_stop INT
+
+# A port already taken: a clear message and exit status 1.
+python3 -c 'import socket,sys,time; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("0.0.0.0",int(sys.argv[1]))); time.sleep(4)' "$port" &
+holder=$!
+sleep 0.5
+if "$work/kestra-agent" "$port" 2>"$work/stderr"; then echo "agent ran on a taken port"; exit 1; else status=$?; fi
+kill "$holder" 2>/dev/null || true
+[ "$status" = 1 ] || { echo "exit status $status on a taken port"; exit 1; }
+grep -q "cannot listen on UDP port $port" "$work/stderr" || { cat "$work/stderr"; exit 1; }
+echo "1 passed, 0 failed"

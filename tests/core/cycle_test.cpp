@@ -1,0 +1,115 @@
+// The monitoring cycle: round robin, counters and the status file.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "status/ups_status_record.h"
+#include "support/agent_fixture.h"
+
+namespace kestra::core {
+namespace {
+
+using kestra::testing::ReadFile;
+using kestra::testing::WriteFile;
+
+class CycleTest : public kestra::testing::AgentFixture {
+ protected:
+  TnKESTRAPROKer& StartWith(const std::vector<std::string>& addresses) {
+    WriteLists(addresses, addresses);
+    return MakeAgent();
+  }
+};
+
+TEST_F(CycleTest, EmptyListStaysOnRecordZero) {
+  TnKESTRAPROKer& a = StartWith({});
+  Tick(7);
+  EXPECT_EQ(a.TickCount, 7u);
+  EXPECT_EQ(a.CurrentIndex, 0);
+  EXPECT_EQ(a.PollCount[0], 7);
+  EXPECT_EQ(a.SuppressCount[0], 5);  // never counted down while the list is empty
+  EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 5120u);
+}
+
+TEST_F(CycleTest, OneUnitCountsItsSuppressionDown) {
+  TnKESTRAPROKer& a = StartWith({"127.0.0.2"});
+  std::vector<int> seen;
+  for (int i = 0; i < 7; ++i) {
+    Tick();
+    seen.push_back(a.SuppressCount[0]);
+    EXPECT_EQ(a.CurrentIndex, 0);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{4, 3, 2, 1, 0, 0, 0}));
+}
+
+TEST_F(CycleTest, FiveUnitsAreVisitedInTurn) {
+  TnKESTRAPROKer& a = StartWith({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"});
+  std::vector<int> visited;
+  for (int i = 0; i < 11; ++i) {
+    visited.push_back(a.CurrentIndex);
+    Tick();
+  }
+  EXPECT_EQ(visited, (std::vector<int>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0}));
+  // Unit 0 was visited before any count-down; the others counted down before each visit.
+  EXPECT_EQ(a.SuppressCount[0], 3);
+  EXPECT_EQ(a.SuppressCount[1], 2);  // also counted down for the coming twelfth tick
+  EXPECT_EQ(a.PollCount[0], 3);
+  EXPECT_EQ(a.PollCount[4], 2);
+}
+
+TEST_F(CycleTest, PollCountWrapsAt256) {
+  TnKESTRAPROKer& a = StartWith({"127.0.0.2"});
+  Tick(255);
+  EXPECT_EQ(a.PollCount[0], 255);
+  Tick();
+  EXPECT_EQ(a.PollCount[0], 0);
+}
+
+TEST_F(CycleTest, StatusFileCarriesTheTable) {
+  TnKESTRAPROKer& a = StartWith({"127.0.0.2"});
+  Tick();
+  a.UpsStatusTable[63].InputVoltage = 0x1234;
+  Tick();
+  const std::string image = ReadFile(DataDir() + "DisData.Dat");
+  ASSERT_EQ(image.size(), 5120u);
+  EXPECT_EQ(static_cast<std::uint8_t>(image[63 * 80]), 0x34);
+  EXPECT_EQ(static_cast<std::uint8_t>(image[63 * 80 + 1]), 0x12);
+}
+
+TEST_F(CycleTest, StatusFileLongerFileKeepsItsTailAndDeletedFileComesBack) {
+  TnKESTRAPROKer& a = StartWith({});
+  Tick();
+  WriteFile(DataDir() + "DisData.Dat", std::string(6000, 'x'));
+  Tick();
+  std::string image = ReadFile(DataDir() + "DisData.Dat");
+  ASSERT_EQ(image.size(), 6000u);
+  EXPECT_EQ(image.substr(5120), std::string(880, 'x'));
+  EXPECT_EQ(image[0], '\0');
+
+  std::filesystem::remove(DataDir() + "DisData.Dat");
+  Tick();
+  EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 0u);  // created empty
+  Tick();
+  EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 5120u);
+  EXPECT_EQ(a.TickCount, 4u);
+}
+
+TEST_F(CycleTest, LockedStatusFileIsSkippedSilently) {
+  TnKESTRAPROKer& a = StartWith({});
+  Tick();
+  WriteFile(DataDir() + "DisData.Dat", "manager");
+  const int fd = ::open((DataDir() + "DisData.Dat").c_str(), O_RDWR);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  Tick();
+  ::close(fd);
+  EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat"), "manager");
+  EXPECT_EQ(errorText.str(), "");
+  Tick();
+  EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 5120u);
+  EXPECT_EQ(a.TickCount, 3u);
+}
+
+}  // namespace
+}  // namespace kestra::core

@@ -1,0 +1,105 @@
+// KESTRA.ini per unit: recording switch and battery date.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/agent_fixture.h"
+
+namespace kestra::core {
+namespace {
+
+using kestra::testing::ReadFile;
+using kestra::testing::WriteFile;
+
+class UnitSettingsTest : public kestra::testing::AgentFixture {
+ protected:
+  // Starts one unit on 1 May 2024 (day 45413) with the given KESTRA.ini, if any.
+  TnKESTRAPROKer& StartWithIni(const std::optional<std::string>& ini) {
+    WriteLists({"127.0.0.2"}, {"UPS-A"});
+    if (ini) {
+      std::filesystem::create_directories(UnitFolder());
+      WriteFile(IniPath(), *ini);
+    }
+    TnKESTRAPROKer& a = MakeAgent();
+    Tick();
+    return a;
+  }
+  std::string UnitFolder() const { return DataDir() + "127.0.0.2/"; }
+  std::string IniPath() const { return UnitFolder() + "KESTRA.ini"; }
+};
+
+TEST_F(UnitSettingsTest, MissingFileGetsABatteryDateThreeYearsAhead) {
+  TnKESTRAPROKer& a = StartWithIni(std::nullopt);
+  EXPECT_EQ(a.RecordSetting[0].Enable, 0);
+  EXPECT_EQ(a.UpsStatusTable[0].BatteryDate, 46508);  // 1 May 2027
+  EXPECT_EQ(ReadFile(IniPath()), "[Setting]\r\nBatteryDate=46508\r\n\r\n");
+}
+
+TEST_F(UnitSettingsTest, ValuesKeepTheirLowBits) {
+  struct Case {
+    std::string ini;
+    std::uint8_t enable;
+    std::uint16_t batteryDate;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"[Record]\r\nEnable=257\r\n[Setting]\r\nBatteryDate=70000\r\n", 1, 4464, false},
+      {"[Record]\r\nEnable=2\r\n[Setting]\r\nBatteryDate=65536\r\n", 2, 46508, true},
+      {"[record]\r\nenable=1\r\n[SETTING]\r\nbatterydate=45000\r\n", 1, 45000, false},
+      {"[Record]\r\nEnable=yes\r\n[Setting]\r\nBatteryDate=soon\r\n", 0, 46508, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    TnKESTRAPROKer& a = StartWithIni(c.ini);
+    EXPECT_EQ(a.RecordSetting[0].Enable, c.enable);
+    EXPECT_EQ(a.UpsStatusTable[0].BatteryDate, c.batteryDate);
+    EXPECT_EQ(ReadFile(IniPath()) != c.ini, c.rewritten);
+  }
+}
+
+TEST_F(UnitSettingsTest, RewriteKeepsSectionsAndUnknownKeysButNotComments) {
+  StartWithIni(
+      "; written by the manager\r\n[Record]\r\nEnable=1\r\nInterval=60\r\n\r\n"
+      "[Setting]\r\nBatteryDate=0\r\nModel=X\r\n[Extra]\r\nKey=Value\r\n");
+  EXPECT_EQ(ReadFile(IniPath()),
+            "[Record]\r\nEnable=1\r\nInterval=60\r\n\r\n"
+            "[Setting]\r\nBatteryDate=46508\r\nModel=X\r\n\r\n"
+            "[Extra]\r\nKey=Value\r\n\r\n");
+}
+
+TEST_F(UnitSettingsTest, EmptyListReadsNothing) {
+  WriteLists({}, {});
+  MakeAgent();
+  Tick();
+  EXPECT_EQ(platform::ListFolder(DataDir()).size(), 3u);  // the two lists and DisData.Dat
+}
+
+TEST_F(UnitSettingsTest, ShrunkListLeavesFormerUnitsAlone) {
+  TnKESTRAPROKer& a = StartWithIni(std::nullopt);
+  a.IPList = {"127.0.0.3"};
+  a.RecordSetting[1].Enable = 1;
+  a.UpsStatusTable[1].BatteryDate = 777;
+  a.LoadUnitSettings();
+  EXPECT_EQ(a.UpsStatusTable[0].BatteryDate, 46508);  // unit 0 is now 127.0.0.3, new file
+  EXPECT_TRUE(std::filesystem::exists(DataDir() + "127.0.0.3/KESTRA.ini"));
+  EXPECT_EQ(a.RecordSetting[1].Enable, 1);
+  EXPECT_EQ(a.UpsStatusTable[1].BatteryDate, 777);
+}
+
+TEST_F(UnitSettingsTest, AddressesThatCannotNameAFolderAreSkipped) {
+  WriteLists({"", ".", "..", "../escape", "127.0.0.2"}, {});
+  TnKESTRAPROKer& a = MakeAgent();
+  a.UpsStatusTable[3].BatteryDate = 42;
+  Tick(3);
+  ASSERT_TRUE(a.StartupDone);
+  EXPECT_EQ(a.UpsStatusTable[3].BatteryDate, 42);  // kept
+  EXPECT_EQ(a.UpsStatusTable[4].BatteryDate, 46508);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "escape"));
+  EXPECT_FALSE(std::filesystem::exists(DataDir() + "KESTRA.ini"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "KESTRA.ini"));
+  const std::string reported = errorText.str();
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 4) << reported;  // once each
+}
+
+}  // namespace
+}  // namespace kestra::core

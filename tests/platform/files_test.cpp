@@ -1,0 +1,118 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/error_log.h"
+#include "platform/system_language.h"
+#include "platform/udp_endpoint.h"
+#include "support/fakes.h"
+
+namespace kestra::platform {
+namespace {
+
+using kestra::testing::ReadFile;
+using kestra::testing::TempDir;
+using kestra::testing::WriteFile;
+
+// Holds an exclusive lock on a file the way another program would.
+class ForeignLock {
+ public:
+  explicit ForeignLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~ForeignLock() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST(FilesTest, OpenModesAndLocking) {
+  TempDir dir;
+  const std::string path = dir.path() + "f.dat";
+  EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kWrite).status(), OpenStatus::kMissing);
+  EXPECT_FALSE(FileExists(path));  // kWrite never creates
+
+  WriteFile(path, "abcdef");
+  {
+    ForeignLock held(path);
+    EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kRead).status(), OpenStatus::kBusy);
+    EXPECT_FALSE(AppendToFile(path, "x"));
+  }
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
+  ASSERT_TRUE(file.ok());
+  const std::uint8_t patch[] = {'X', 'Y'};
+  EXPECT_TRUE(file.WriteAt(1, patch));
+  std::uint8_t head[3] = {};
+  EXPECT_EQ(file.ReadAt(0, head), 3u);
+  EXPECT_EQ(std::string(head, head + 3), "aXY");
+  EXPECT_EQ(ReadFile(path), "aXYdef");  // no truncation
+}
+
+TEST(FilesTest, WholeFileHelpersAndFolders) {
+  TempDir dir;
+  const std::string folder = dir.path() + "sub";
+  EXPECT_TRUE(CreateFolder(folder));
+  EXPECT_TRUE(CreateFolder(folder));  // already there
+  EXPECT_FALSE(CreateFolder(dir.path() + "a/b"));  // one level only
+  EXPECT_TRUE(FolderExists(folder));
+  EXPECT_FALSE(FileExists(folder));
+
+  const std::string path = folder + "/x.txt";
+  EXPECT_TRUE(AppendToFile(path, "one"));
+  EXPECT_TRUE(AppendToFile(path, "two"));
+  std::string bytes;
+  EXPECT_EQ(ReadWholeFile(path, bytes), OpenStatus::kOk);
+  EXPECT_EQ(bytes, "onetwo");
+  EXPECT_TRUE(WriteWholeFile(path, "new"));
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(ReadWholeFile(folder + "/none", bytes), OpenStatus::kMissing);
+
+  auto names = ListFolder(dir.path());
+  EXPECT_EQ(names, std::vector<std::string>{"sub"});
+  EXPECT_TRUE(IsRegularFile(path));
+  EXPECT_TRUE(DeleteFile(path));
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_EQ(FolderOf("/opt/kestra/kestra-agent"), "/opt/kestra/");
+}
+
+TEST(ErrorLogTest, ReportsOncePerEpisode) {
+  kestra::testing::FakeClock clock({2024, 5, 1, 9, 5, 7, 0});
+  std::ostringstream out;
+  ErrorLog log(clock, out);
+  log.Report("a", "first");
+  log.Report("a", "again");
+  log.Clear("a");
+  log.Report("a", "back");
+  EXPECT_EQ(out.str(),
+            "2024-05-01 09:05:07 kestra-agent: first\n"
+            "2024-05-01 09:05:07 kestra-agent: back\n");
+}
+
+TEST(SystemLanguageTest, LocaleToIdentifier) {
+  EXPECT_EQ(LanguageIdOfLocale("zh_TW.UTF-8"), 1028);
+  EXPECT_EQ(LanguageIdOfLocale("zh_HK"), 1028);
+  EXPECT_EQ(LanguageIdOfLocale("ru_RU.UTF-8"), 1049);
+  EXPECT_EQ(LanguageIdOfLocale("zh_CN.GB2312"), 2052);
+  EXPECT_EQ(LanguageIdOfLocale("zh_SG"), 2052);
+  EXPECT_EQ(LanguageIdOfLocale("de_DE"), 1033);
+  EXPECT_EQ(LanguageIdOfLocale("C"), 1033);
+}
+
+TEST(ParseIpv4Test, OnlyDottedDecimal) {
+  std::uint32_t address = 0;
+  EXPECT_TRUE(ParseIpv4("127.0.0.2", address));
+  EXPECT_EQ(address, 0x7F000002u);
+  for (const char* bad : {"", "127.0.0", "127.0.0.256", "a.b.c.d", "127.0.0.1 ", " 127.0.0.1",
+                          "127..0.1", "1.2.3.4.5", "1234.0.0.1", "ups.example"}) {
+    EXPECT_FALSE(ParseIpv4(bad, address)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace kestra::platform
