@@ -13,6 +13,8 @@ mkdir "$work/root"
 printf '%s\r\n,\r\n' "$work/root/" > "$work/UserPath.dat"
 
 run_and_stop() {  # signal
+  # Wait for this run's own first tick, so the signal handler is in place.
+  rm -f "$work/root/$port/DisData.Dat"
   "$work/kestra-agent" "$port" 2>"$work/stderr" &
   local pid=$!
   for _ in $(seq 50); do
