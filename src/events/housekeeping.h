@@ -2,6 +2,7 @@
 // reuses, and battery replacement reminders.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
