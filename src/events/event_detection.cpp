@@ -1,8 +1,149 @@
 // Communication loss and status-change events of the unit of the tick.
-#include "core/agent.h"
+#include "events/event_detection.h"
+
+#include <array>
+
+#include "events/elapsed_time.h"
+
+namespace kestra::events {
+
+namespace {
+
+// The record byte that snapshot byte `position` copies; const or not with the record.
+template <typename Record>
+auto& StatusByteOf(Record& record, std::size_t position) {
+  using namespace snapshot;
+  if (position >= kEnterpriseFlags && position < kEnterpriseFlags + 8) {
+    return record.EnterpriseFlags[position - kEnterpriseFlags];
+  }
+  switch (position) {
+    case kCommLost: return record.CommLost;
+    case kOnBattery: return record.OnBattery;
+    case kTestInProgress: return record.TestInProgress;
+    case kBatteryLow: return record.BatteryLow;
+    case kStatusFlag5: return record.StatusFlag5;
+    case kStatusFlag3: return record.StatusFlag3;
+    case kStatusFlag4: return record.StatusFlag4;
+    case kEnterpriseRepeatCount: return record.EnterpriseRepeatCount;
+    case kStatusFlag7: return record.StatusFlag7;
+    case kOnBypass: return record.OnBypass;
+    default: return record.OutputOff;
+  }
+}
+
+enum class Edge : std::uint8_t { kRises, kFalls };
+
+enum class Extra : std::uint8_t {
+  kNone,
+  kStatusFlag5Clear,  // the record's StatusFlag5 is 0
+  kAboveFive,         // the record's byte is greater than 5
+};
+
+inline constexpr std::size_t kClearsNothing = core::kSnapshotSize;
+
+// One event test: a byte's edge since the previous visit, an extra condition,
+// and the byte a holding test clears at once (before later tests read it).
+struct EventRule {
+  std::size_t position;
+  Edge edge;
+  std::uint8_t code;
+  Extra extra = Extra::kNone;
+  std::size_t clears = kClearsNothing;
+};
+
+// In order: a later holding test overwrites the code of an earlier one.
+constexpr std::array<EventRule, 26> kEventRules = {{
+    {snapshot::kCommLost, Edge::kRises, 1},
+    {snapshot::kCommLost, Edge::kFalls, 2},
+    {snapshot::kOnBattery, Edge::kRises, 3},
+    {snapshot::kOnBattery, Edge::kFalls, 4},
+    {snapshot::kTestInProgress, Edge::kRises, 5},
+    {snapshot::kBatteryLow, Edge::kRises, 6},
+    {snapshot::kStatusFlag3, Edge::kRises, 8},
+    {snapshot::kStatusFlag4, Edge::kRises, 9},
+    {snapshot::kTestInProgress, Edge::kFalls, 17, Extra::kStatusFlag5Clear},
+    {snapshot::kStatusFlag5, Edge::kFalls, 17},
+    {snapshot::kEnterpriseRepeatCount, Edge::kRises, 20, Extra::kAboveFive},
+    {snapshot::kEnterpriseFlags + 0, Edge::kRises, 21},
+    {snapshot::kEnterpriseFlags + 1, Edge::kRises, 22},
+    {snapshot::kEnterpriseFlags + 2, Edge::kRises, 23},
+    {snapshot::kEnterpriseFlags + 3, Edge::kRises, 24},
+    {snapshot::kEnterpriseFlags + 4, Edge::kRises, 25},
+    {snapshot::kEnterpriseFlags + 5, Edge::kRises, 26},
+    {snapshot::kEnterpriseFlags + 6, Edge::kRises, 27},
+    {snapshot::kEnterpriseFlags + 7, Edge::kRises, 28},
+    {snapshot::kStatusFlag7, Edge::kRises, 14},
+    {snapshot::kStatusFlag7, Edge::kFalls, 15},
+    {snapshot::kOnBypass, Edge::kRises, 29, Extra::kNone, snapshot::kTestInProgress},
+    {snapshot::kOnBypass, Edge::kFalls, 30},
+    {snapshot::kStatusFlag5, Edge::kRises, 7, Extra::kNone, snapshot::kOnBypass},
+    {snapshot::kOutputOff, Edge::kRises, 10},
+    {snapshot::kOutputOff, Edge::kFalls, 31},
+}};
+
+bool Holds(const EventRule& rule, const status::UpsStatusRecord& record,
+           const StatusSnapshotEntry& previous) {
+  const std::uint8_t now = StatusByteOf(record, rule.position);
+  const std::uint8_t before = previous[rule.position];
+  if (rule.edge == Edge::kRises ? now <= before : now >= before) return false;
+  switch (rule.extra) {
+    case Extra::kStatusFlag5Clear: return record.StatusFlag5 == 0;
+    case Extra::kAboveFive: return now > 5;
+    case Extra::kNone: break;
+  }
+  return true;
+}
+
+// Code 5, a test that has just started, keeps TestInProgress for the next visit.
+constexpr std::uint8_t kTestStarted = 5;
+
+}  // namespace
+
+StatusSnapshotEntry SnapshotOf(const status::UpsStatusRecord& record) {
+  StatusSnapshotEntry bytes{};
+  for (std::size_t position = 0; position < bytes.size(); ++position) {
+    bytes[position] = StatusByteOf(record, position);
+  }
+  return bytes;
+}
+
+void UpdateCommunication(status::UpsStatusRecord& record, std::size_t unitCount, double now) {
+  const double allowanceMs = static_cast<double>(unitCount) * kLossAllowancePerUnitMs;
+  if (MillisecondsBetween(record.LastHeard, now) <= allowanceMs) {
+    record.CommLost = 0;
+    record.OutputOff = record.OutputVoltage == 0 ? 1 : 0;
+  } else {
+    // DeviceKind 0 has the request side probe the unit again.
+    record.CommLost = 1;
+    record.DeviceKind = status::kKindUnknown;
+  }
+}
+
+std::uint8_t DetectEvent(status::UpsStatusRecord& record, const StatusSnapshotEntry& previous,
+                         std::size_t unitCount, double now) {
+  UpdateCommunication(record, unitCount, now);
+  std::uint8_t eventCode = 0;
+  for (const EventRule& rule : kEventRules) {
+    if (!Holds(rule, record, previous)) continue;
+    eventCode = rule.code;
+    if (rule.clears != kClearsNothing) StatusByteOf(record, rule.clears) = 0;
+  }
+  if (eventCode != 0 && eventCode != kTestStarted) record.TestInProgress = 0;
+  return eventCode;
+}
+
+}  // namespace kestra::events
 
 namespace kestra::core {
 
-void TnKESTRAPROKer::DetectEvents() {}
+void TnKESTRAPROKer::DetectEvents() {
+  status::UpsStatusRecord& record = Record(CurrentIndex);
+  const double now = platform::DateTimeNumber(clock().Now());
+  const std::uint8_t eventCode =
+      events::DetectEvent(record, StatusSnapshot.at(CurrentIndex), UnitCount(), now);
+  // Suppressed events are lost: the snapshot below follows the record anyway.
+  if (eventCode != 0 && SuppressCount.at(CurrentIndex) == 0) LogEvent(eventCode);
+  StatusSnapshot.at(CurrentIndex) = events::SnapshotOf(record);
+}
 
 }  // namespace kestra::core

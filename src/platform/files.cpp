@@ -45,6 +45,14 @@ bool IsRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool IsPlainFolder(const std::string& path) {
+  // lstat follows a link named with a trailing separator, so look at the name without it.
+  std::string name = path;
+  while (name.size() > 1 && name.back() == kPathSeparator) name.pop_back();
+  struct stat info {};
+  return ::lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool CreateFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
   return errno == EEXIST && FolderExists(path);

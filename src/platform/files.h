@@ -17,6 +17,8 @@ inline constexpr char kPathSeparator = '/';
 bool FileExists(const std::string& path);    // exists and is not a folder
 bool FolderExists(const std::string& path);
 bool IsRegularFile(const std::string& path);  // a plain file, not through a link
+// A folder itself, not a link to one; a trailing separator is allowed.
+bool IsPlainFolder(const std::string& path);
 
 // Creates one folder level; true when the folder exists afterwards.
 bool CreateFolder(const std::string& path);

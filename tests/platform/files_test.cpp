@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/error_log.h"
@@ -79,6 +80,20 @@ TEST(FilesTest, WholeFileHelpersAndFolders) {
   EXPECT_TRUE(DeleteFile(path));
   EXPECT_FALSE(FileExists(path));
   EXPECT_EQ(FolderOf("/opt/kestra/kestra-agent"), "/opt/kestra/");
+}
+
+TEST(FilesTest, PlainFolderIsNoLink) {
+  TempDir dir;
+  const std::string folder = dir.path() + "real";
+  ASSERT_TRUE(CreateFolder(folder));
+  std::filesystem::create_directory_symlink(folder, dir.path() + "link");
+  WriteFile(dir.path() + "file", "x");
+  EXPECT_TRUE(IsPlainFolder(folder));
+  EXPECT_TRUE(IsPlainFolder(folder + "/"));
+  EXPECT_FALSE(IsPlainFolder(dir.path() + "link"));
+  EXPECT_FALSE(IsPlainFolder(dir.path() + "link/"));  // a trailing separator would follow the link
+  EXPECT_FALSE(IsPlainFolder(dir.path() + "file"));
+  EXPECT_FALSE(IsPlainFolder(dir.path() + "none/"));
 }
 
 TEST(ErrorLogTest, ReportsOncePerEpisode) {
