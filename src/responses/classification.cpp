@@ -7,6 +7,7 @@ namespace kestra::responses {
 namespace {
 
 constexpr std::uint8_t kSequenceTag = 0x30;
+constexpr std::uint8_t kLongFormMarker = 0x80;
 constexpr std::uint8_t kLongFormOneByte = 0x81;
 constexpr std::uint8_t kLongFormTwoBytes = 0x82;
 constexpr std::string_view kIdentityTag = "velmora";
@@ -35,7 +36,9 @@ bool EndsWithAgentTag(std::span<const std::uint8_t> datagram) {
 }
 
 bool IsShortSequence(std::span<const std::uint8_t> datagram) {
-  return IsSnmpMessage(datagram) && datagram.size() >= 2 && datagram[1] + 2u == datagram.size();
+  // 0x80 and above mark a long-form length, whatever the datagram's size.
+  return IsSnmpMessage(datagram) && datagram.size() >= 2 && datagram[1] < kLongFormMarker &&
+         datagram[1] + 2u == datagram.size();
 }
 
 bool IsExactLongForm(std::span<const std::uint8_t> datagram) {
