@@ -13,19 +13,7 @@ using status::UpsStatusRecord;
 using testing::Bytes;
 using testing::kFullPollReply;
 using testing::kShortPollReply;
-
-// What the golden full-poll reply leaves in a record.
-UpsStatusRecord FullPollRecord() {
-  UpsStatusRecord r;
-  r.InputVoltage = 230;      // 2305 tenths
-  r.OutputVoltage = 229;
-  r.OutputLoad = 35;
-  r.BatteryCharge = 100;     // 99 reads as full
-  r.InputFrequency = 50;     // 500 tenths
-  r.OutputFrequency = 50;    // 499 tenths, rounded
-  r.BatteryTemperature = 31;
-  return r;
-}
+using testing::FullPollRecord;
 
 TEST(ScanWindowTest, WindowSkipsTheHeader) {
   Bytes datagram(40);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "status/ups_status_record.h"
+
 namespace kestra::testing {
 
 // A standard UPS-MIB agent's answer to the full status poll: all twelve
@@ -59,6 +61,19 @@ inline constexpr std::uint8_t kFullPollReply[] = {
     0x02, 0x01, 0x02,
 };
 static_assert(sizeof kFullPollReply == 252);
+
+// What the full-poll reply leaves in a fresh record.
+inline status::UpsStatusRecord FullPollRecord() {
+  status::UpsStatusRecord r;
+  r.InputVoltage = 230;    // 2305 tenths of a volt
+  r.OutputVoltage = 229;
+  r.OutputLoad = 35;
+  r.BatteryCharge = 100;   // 99 percent reads as full
+  r.InputFrequency = 50;   // 500 tenths of a hertz
+  r.OutputFrequency = 50;  // 499 tenths, rounded
+  r.BatteryTemperature = 31;
+  return r;
+}
 
 // The answer to the short status poll: upsEstimatedMinutesRemaining alone,
 // short-form lengths.
@@ -145,12 +160,13 @@ inline Bytes SysNameBinding(std::string_view name) {
                            Tlv(0x04, TextBytes(name))}));
 }
 
-// An SNMPv1 GetResponse with community "public", request-id 4 and the
-// bindings; `longForm` gives the message, PDU and list 0x81 lengths.
-inline Bytes GetResponse(std::initializer_list<Bytes> bindings, bool longForm = false) {
+// An SNMPv1 GetResponse with request-id 4 and the bindings; `longForm`
+// gives the message, PDU and list 0x81 lengths.
+inline Bytes GetResponse(std::initializer_list<Bytes> bindings, bool longForm = false,
+                         std::string_view community = "public") {
   const Bytes list = Tlv(0x30, Concat(bindings), longForm);
   const Bytes pdu = Tlv(0xA2, Concat({{0x02, 0x01, 0x04, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00}, list}), longForm);
-  return Tlv(0x30, Concat({{0x02, 0x01, 0x00}, Tlv(0x04, TextBytes("public")), pdu}), longForm);
+  return Tlv(0x30, Concat({{0x02, 0x01, 0x00}, Tlv(0x04, TextBytes(community)), pdu}), longForm);
 }
 
 }  // namespace kestra::testing
