@@ -8,8 +8,6 @@ namespace {
 
 using status::UpsStatusRecord;
 
-Bytes ProbeAnswer(std::string_view sysName) { return GetResponse({SysNameBinding(sysName)}); }
-
 TEST_F(IntakeTest, ClassifiesByTheAnswerToTheProbe) {
   const struct {
     const char* what;

@@ -169,4 +169,7 @@ inline Bytes GetResponse(std::initializer_list<Bytes> bindings, bool longForm = 
   return Tlv(0x30, Concat({{0x02, 0x01, 0x00}, Tlv(0x04, TextBytes(community)), pdu}), longForm);
 }
 
+// An SNMP agent's answer to the sysName probe.
+inline Bytes ProbeAnswer(std::string_view sysName) { return GetResponse({SysNameBinding(sysName)}); }
+
 }  // namespace kestra::testing

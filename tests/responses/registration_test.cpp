@@ -1,0 +1,142 @@
+// Unknown SNMP and VEX senders added to the station lists by the intake.
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/text_lines.h"
+#include "responses/intake_fixture.h"
+
+namespace kestra::testing {
+namespace {
+
+using platform::TextLines;
+using status::UpsStatusRecord;
+
+class RegistrationTest : public IntakeTest {
+ protected:
+  TextLines ListFile(const std::string& name) const { return platform::ParseLines(ReadFile(DataDir() + name)); }
+};
+
+TEST_F(RegistrationTest, SixtyFourthUnitIsAddedThenTheListIsFull) {
+  for (const auto& datagram : {std::span<const std::uint8_t>(kFullPollReply),
+                               std::span<const std::uint8_t>(kVexStatusReport)}) {
+    Start(Units(63));
+    Receive(datagram);
+    TextLines expected = Units(63);
+    expected.push_back(kSender);
+    EXPECT_EQ(agent->IPList, expected);
+    EXPECT_EQ(agent->UPSNameList, expected);
+    EXPECT_EQ(ListFile("IPList.txt"), expected);
+    EXPECT_EQ(ListFile("UPSNameList.txt"), expected);
+    EXPECT_TRUE(platform::FileExists(DataDir() + kSender + "/KESTRA.ini")) << "settings reloaded";
+    EXPECT_NE(agent->Record(63).BatteryDate, 0);
+    EXPECT_EQ(agent->Record(63).InputVoltage, 230);
+
+    const auto table = agent->UpsStatusTable;
+    Receive(datagram, "127.0.0.6");
+    EXPECT_EQ(agent->IPList.size(), 64u);
+    EXPECT_EQ(ListFile("IPList.txt").size(), 64u);
+    EXPECT_EQ(agent->UpsStatusTable, table) << "nothing written for a sender beyond 64";
+  }
+}
+
+TEST_F(RegistrationTest, NewSnmpSenderIsDecodedButNotClassified) {
+  Start(Units(1));
+  agent->Record(1).DeviceKind = 2;  // left over from a unit listed before
+  Receive(kFullPollReply);
+  UpsStatusRecord expected = FullPollRecord();
+  expected.DeviceKind = 2;
+  expected.LastHeard = Now();
+  expected.BatteryDate = agent->Record(1).BatteryDate;
+  EXPECT_EQ(agent->Record(1), expected);
+}
+
+TEST_F(RegistrationTest, NewVexSenderIsClassifiedButNotHeardYet) {
+  Start(Units(1));
+  Receive(kVexStatusReport);
+  EXPECT_EQ(agent->Record(1).DeviceKind, 1);
+  EXPECT_EQ(agent->Record(1).OutputVoltage, 229);
+  EXPECT_EQ(agent->Record(1).LastHeard, 0.0);
+
+  Receive(kVexStatusReport);
+  EXPECT_EQ(agent->IPList.size(), 2u);
+  EXPECT_EQ(agent->Record(1).LastHeard, Now());
+}
+
+TEST_F(RegistrationTest, SecondDatagramFindsTheNewSenderListed) {
+  Start(Units(1));
+  Receive(kFullPollReply);
+  clock.AdvanceSeconds(1);
+  Receive(kFullPollReply);
+  EXPECT_EQ(agent->IPList.size(), 2u);
+  EXPECT_EQ(ListFile("IPList.txt").size(), 2u);
+  EXPECT_EQ(agent->Record(1).LastHeard, Now());
+}
+
+TEST_F(RegistrationTest, HostNamesAndSpacedLinesNeverMatch) {
+  const TextLines listed{"ups-east.example", " 127.0.0.5", "127.0.0.5 "};
+  Start(listed);
+  Receive(kFullPollReply);
+  EXPECT_EQ(agent->IPList.size(), 4u);
+  EXPECT_EQ(agent->IPList[3], kSender);
+  EXPECT_EQ(agent->Record(3).InputVoltage, 230);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(agent->Record(i).InputVoltage, 0) << i;
+}
+
+TEST_F(RegistrationTest, SenderListedPastTheSixtyFourthLineHasNoRecord) {
+  Start(Units(64), /*trace=*/true);
+  agent->IPList.push_back(kSender);
+  agent->UPSNameList.push_back(kSender);
+  const auto table = agent->UpsStatusTable;
+  Receive(kFullPollReply);
+  Receive(kVexStatusReport);
+  Receive(ProbeAnswer("UPS velmora"));
+  EXPECT_EQ(agent->UpsStatusTable, table);
+  EXPECT_EQ(agent->IPList.size(), 65u);
+  EXPECT_EQ(platform::ParseLines(ReadFile(TracePath())).size(), 3u * 2u) << "only traced, no summary";
+}
+
+TEST_F(RegistrationTest, NameListIsKeptParallel) {
+  StartNamed({"127.0.1.1", "127.0.1.2"}, {"East"});
+  Receive(kFullPollReply);
+  EXPECT_EQ(agent->UPSNameList, (TextLines{"East", "127.0.1.2", kSender}));
+
+  StartNamed({"127.0.1.1"}, {"East", "West", "North"});
+  Receive(kFullPollReply);
+  EXPECT_EQ(agent->UPSNameList, (TextLines{"East", kSender}));
+  EXPECT_EQ(ListFile("UPSNameList.txt"), agent->UPSNameList);
+}
+
+TEST_F(RegistrationTest, UnwritableListKeepsTheUnitAndIsWrittenWholeNextTime) {
+  Start(Units(1));
+  {
+    const auto held = platform::LockedFile::Open(DataDir() + "IPList.txt", platform::LockedFile::Mode::kWrite);
+    ASSERT_TRUE(held.ok());
+    Receive(kFullPollReply);
+  }
+  EXPECT_NE(errorText.str().find("cannot write " + DataDir() + "IPList.txt"), std::string::npos);
+  EXPECT_EQ(agent->IPList, (TextLines{"127.0.1.1", kSender}));
+  EXPECT_EQ(agent->UPSNameList, agent->IPList);
+  EXPECT_EQ(ListFile("IPList.txt"), Units(1));
+  EXPECT_EQ(agent->Record(1).InputVoltage, 230) << "decoded all the same";
+
+  Receive(kFullPollReply, "127.0.0.6");
+  EXPECT_EQ(ListFile("IPList.txt"), (TextLines{"127.0.1.1", kSender, "127.0.0.6"}));
+}
+
+TEST_F(RegistrationTest, SettingsFailureEndsOnlyThatDatagram) {
+  Start(Units(1), /*trace=*/true);
+  WriteFile(DataDir() + kSender, "a file where the unit's folder belongs");
+  Receive(kVexStatusReport);
+  const std::string reported = errorText.str();
+  EXPECT_NE(reported.find("datagram from 127.0.0.5 not fully handled"), std::string::npos) << reported;
+  EXPECT_EQ(agent->IPList, (TextLines{"127.0.1.1", kSender}));
+  EXPECT_EQ(agent->Record(1).DeviceKind, 0) << "the report was not decoded";
+  EXPECT_FALSE(platform::FileExists(TracePath())) << "nor traced";
+
+  Receive(kVexStatusReport);
+  EXPECT_EQ(agent->Record(1).DeviceKind, 1) << "the next datagram finds the unit listed";
+  EXPECT_TRUE(platform::FileExists(TracePath()));
+}
+
+}  // namespace
+}  // namespace kestra::testing
