@@ -9,9 +9,6 @@ namespace {
 
 using status::UpsStatusRecord;
 
-// Sub-identifiers 1.4.1.935.1.1.1 after 1.3.6; 935 takes the two bytes 87 27.
-constexpr std::uint8_t kEnterprisePrefix[] = {0x01, 0x04, 0x01, 0x87, 0x27, 0x01, 0x01, 0x01};
-
 // Object g.u.v.0: selectors w[8] to w[10], instance w[11], type tag w[12],
 // length w[13], value bytes from w[14].
 constexpr std::size_t kGroup = 8;
@@ -24,7 +21,7 @@ constexpr std::uint8_t kFirstFlagObject = 4;  // objects 9.1.4 to 9.1.11 are fla
 constexpr std::uint8_t kLastFlagObject = 11;
 
 // The value in tenths, rounded half to even; only lengths 1 and 2.
-std::optional<std::uint16_t> TenthsValue(const PaddedBytes& w) {
+std::optional<std::uint16_t> TenthsValue(const ObjectBytes& w) {
   const std::uint8_t length = w[kLength];
   if (length == 1) return static_cast<std::uint16_t>(DivideByTenHalfEven(w[kFirstValueByte]));
   if (length == 2) return static_cast<std::uint16_t>(DivideByTenHalfEven(w.U16Be(kFirstValueByte)));
@@ -32,7 +29,7 @@ std::optional<std::uint16_t> TenthsValue(const PaddedBytes& w) {
 }
 
 // The low byte of a one- or two-byte number; other lengths give nothing.
-std::optional<std::uint8_t> LowByteValue(const PaddedBytes& w) {
+std::optional<std::uint8_t> LowByteValue(const ObjectBytes& w) {
   const std::uint8_t length = w[kLength];
   if (length == 1) return w[kFirstValueByte];
   if (length == 2) return w[kFirstValueByte + 1];
@@ -41,7 +38,7 @@ std::optional<std::uint8_t> LowByteValue(const PaddedBytes& w) {
 
 // Group 8: six readings in tenths (8.2.2 to 8.2.4, 8.3.2 to 8.3.4) and three
 // byte values (8.3.5 to 8.3.7).
-void ApplyGroup8(const PaddedBytes& w, UpsStatusRecord& record) {
+void ApplyGroup8(const ObjectBytes& w, UpsStatusRecord& record) {
   const std::uint8_t table = w[kTable];
   const std::uint8_t object = w[kObject];
   if ((table == 2 || table == 3) && object >= 2 && object <= 4) {
@@ -54,7 +51,7 @@ void ApplyGroup8(const PaddedBytes& w, UpsStatusRecord& record) {
 
 // Group 9.1: a reading in tenths kept to its low byte, a byte value, the
 // repeated-condition object and eight flags.
-void ApplyGroup9Table1(const PaddedBytes& w, UpsStatusRecord& record) {
+void ApplyGroup9Table1(const ObjectBytes& w, UpsStatusRecord& record) {
   const std::uint8_t object = w[kObject];
   const std::uint8_t first = w[kFirstValueByte];
   if (object == 1) {
@@ -74,13 +71,13 @@ void ApplyGroup9Table1(const PaddedBytes& w, UpsStatusRecord& record) {
 
 bool HasEnterprisePrefix(std::span<const std::uint8_t> window, std::size_t p) {
   return p < window.size() && window[p] == kEnterprisePrefix[0] &&
-         PaddedBytes(window, p).Matches(0, kEnterprisePrefix);
+         ObjectBytes(window, p).Matches(0, kEnterprisePrefix);
 }
 
 void ApplyEnterpriseRules(std::span<const std::uint8_t> window, std::size_t p,
                           status::UpsStatusRecord& record) {
-  if (!HasEnterprisePrefix(window, p)) return;
-  const PaddedBytes w(window, p);
+  const ObjectBytes w(window, p);
+  if (!w.Matches(0, kEnterprisePrefix)) return;
   if (w[kGroup] == 8) {
     ApplyGroup8(w, record);
   } else if (w[kGroup] == 9 && w[kTable] == 1) {

@@ -1,6 +1,5 @@
 #include "responses/ups_mib_rules.h"
 
-#include <initializer_list>
 #include <optional>
 
 #include "responses/padded_bytes.h"
@@ -9,8 +8,6 @@ namespace kestra::responses {
 namespace {
 
 using status::UpsStatusRecord;
-
-constexpr std::uint8_t kUpsMibPrefix[] = {0x06, 0x01, 0x02, 0x01, 0x21, 0x01};
 
 // Where the value's length byte lies: after group, object, instance and type
 // tag for a scalar (x.y.0); after group, table, entry, column, row and type
@@ -27,12 +24,13 @@ constexpr std::uint8_t kLowChargePercent = 28;
 constexpr std::uint8_t kFullChargeFrom = 99;          // charges above 98 percent read as full
 
 // Whether the selector bytes from w[6] on are `selector`.
-bool Selects(const PaddedBytes& w, std::initializer_list<std::uint8_t> selector) {
+template <std::size_t N>
+bool Selects(const ObjectBytes& w, const std::uint8_t (&selector)[N]) {
   return w.Matches(6, selector);
 }
 
 // Length 1 gives one byte, any longer length the first two bytes; length 0 gives nothing.
-std::optional<std::uint16_t> CountedValue(const PaddedBytes& w, std::size_t lengthAt) {
+std::optional<std::uint16_t> CountedValue(const ObjectBytes& w, std::size_t lengthAt) {
   const std::uint8_t length = w[lengthAt];
   if (length == 0) return std::nullopt;
   if (length == 1) return w[lengthAt + 1];
@@ -40,7 +38,7 @@ std::optional<std::uint16_t> CountedValue(const PaddedBytes& w, std::size_t leng
 }
 
 // Only lengths 1 and 2 give a value.
-std::optional<std::uint16_t> ExactValue(const PaddedBytes& w, std::size_t lengthAt) {
+std::optional<std::uint16_t> ExactValue(const ObjectBytes& w, std::size_t lengthAt) {
   const std::uint8_t length = w[lengthAt];
   if (length != 1 && length != 2) return std::nullopt;
   return CountedValue(w, lengthAt);
@@ -56,7 +54,7 @@ std::uint16_t Hertz(std::uint16_t reading) {
 }
 
 // upsEstimatedMinutesRemaining.0 (2.3.0, INTEGER): minutes to seconds, kept to 16 bits.
-bool StoreMinutesRemaining(const PaddedBytes& w, UpsStatusRecord& record) {
+bool StoreMinutesRemaining(const ObjectBytes& w, UpsStatusRecord& record) {
   if (!Selects(w, {2, 3, 0, 2})) return false;
   if (const auto minutes = ExactValue(w, kScalarLength)) {
     record.BatteryRuntime = static_cast<std::uint16_t>(*minutes * 60u);
@@ -64,17 +62,28 @@ bool StoreMinutesRemaining(const PaddedBytes& w, UpsStatusRecord& record) {
   return true;
 }
 
-void ApplyStoreRules(const PaddedBytes& w, UpsStatusRecord& record, UpsMibCallValues& values) {
+// upsBattery group (RFC 1628 upsBattery, 2).
+void StoreBatteryObject(const ObjectBytes& w, UpsStatusRecord& record) {
   if (StoreMinutesRemaining(w, record)) return;
   if (Selects(w, {2, 4, 0, 2})) {  // upsEstimatedChargeRemaining.0
     record.BatteryCharge = w[11];
   } else if (Selects(w, {2, 7, 0, 2})) {  // upsBatteryTemperature.0
     record.BatteryTemperature = w[11] > kMaxTemperature ? 0 : w[11];
-  } else if (Selects(w, {3, 3, 1, 2, 1, 2})) {  // upsInputFrequency.1
+  }
+}
+
+// First line of the upsInputTable (3.3.1.c.1).
+void StoreInputObject(const ObjectBytes& w, UpsStatusRecord& record) {
+  if (Selects(w, {3, 3, 1, 2, 1, 2})) {  // upsInputFrequency.1
     if (const auto reading = CountedValue(w, kColumnLength)) record.InputFrequency = *reading;
   } else if (Selects(w, {3, 3, 1, 3, 1, 2})) {  // upsInputVoltage.1
     if (const auto reading = CountedValue(w, kColumnLength)) record.InputVoltage = Volts(*reading);
-  } else if (Selects(w, {4, 1, 0, 2})) {  // upsOutputSource.0
+  }
+}
+
+// upsOutput group scalars and the first line of the upsOutputTable.
+void StoreOutputObject(const ObjectBytes& w, UpsStatusRecord& record, UpsMibCallValues& values) {
+  if (Selects(w, {4, 1, 0, 2})) {  // upsOutputSource.0
     values.outputSource = w[11];
   } else if (Selects(w, {4, 2, 0, 2})) {  // upsOutputFrequency.0
     if (const auto reading = CountedValue(w, kScalarLength)) record.OutputFrequency = *reading;
@@ -85,8 +94,18 @@ void ApplyStoreRules(const PaddedBytes& w, UpsStatusRecord& record, UpsMibCallVa
     }
   } else if (Selects(w, {4, 4, 1, 5, 1, 2})) {  // upsOutputPercentLoad.1
     record.OutputLoad = w[13];
-  } else if (Selects(w, {6, 1, 0})) {  // upsAlarmsPresent.0, any type and length
-    values.alarmCount = w[11];
+  }
+}
+
+void ApplyStoreRules(const ObjectBytes& w, UpsStatusRecord& record, UpsMibCallValues& values) {
+  switch (w[6]) {
+    case 2: StoreBatteryObject(w, record); break;
+    case 3: StoreInputObject(w, record); break;
+    case 4: StoreOutputObject(w, record, values); break;
+    case 6:
+      if (Selects(w, {6, 1, 0})) values.alarmCount = w[11];  // upsAlarmsPresent.0, any type and length
+      break;
+    default: break;  // stores nothing; the flag rules still run
   }
 }
 
@@ -117,18 +136,20 @@ void ApplyFlagRules(UpsStatusRecord& record, const UpsMibCallValues& values) {
 bool HasUpsMibPrefix(std::span<const std::uint8_t> window, std::size_t p) {
   // The first byte alone rules out most positions.
   return p < window.size() && window[p] == kUpsMibPrefix[0] &&
-         PaddedBytes(window, p).Matches(0, kUpsMibPrefix);
+         ObjectBytes(window, p).Matches(0, kUpsMibPrefix);
 }
 
 void ApplyRunTimeRule(std::span<const std::uint8_t> window, std::size_t p,
                       status::UpsStatusRecord& record) {
-  if (HasUpsMibPrefix(window, p)) StoreMinutesRemaining(PaddedBytes(window, p), record);
+  const ObjectBytes w(window, p);
+  if (w.Matches(0, kUpsMibPrefix)) StoreMinutesRemaining(w, record);
 }
 
 void ApplyUpsMibRules(std::span<const std::uint8_t> window, std::size_t p,
                       status::UpsStatusRecord& record, UpsMibCallValues& values) {
-  if (!HasUpsMibPrefix(window, p)) return;
-  ApplyStoreRules(PaddedBytes(window, p), record, values);
+  const ObjectBytes w(window, p);
+  if (!w.Matches(0, kUpsMibPrefix)) return;
+  ApplyStoreRules(w, record, values);
   ApplyFlagRules(record, values);
 }
 

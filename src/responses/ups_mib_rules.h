@@ -11,6 +11,10 @@
 
 namespace kestra::responses {
 
+// Encoded sub-identifiers 6.1.2.1.33.1 that follow 0x2B (1.3) in every
+// object identifier under upsObjects.
+inline constexpr std::uint8_t kUpsMibPrefix[] = {0x06, 0x01, 0x02, 0x01, 0x21, 0x01};
+
 // Values one datagram carries across all positions of its scan; all zero at
 // the start of every datagram.
 struct UpsMibCallValues {

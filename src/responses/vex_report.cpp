@@ -15,17 +15,17 @@ constexpr std::uint8_t kFlag8Reported = 3;
 }  // namespace
 
 bool IsVexFrame(std::span<const std::uint8_t> datagram) {
-  return datagram.size() >= sizeof kMagic && PaddedBytes(datagram).Matches(0, kMagic);
+  return datagram.size() >= sizeof kMagic && PaddedBytes<sizeof kMagic>(datagram).Matches(0, kMagic);
 }
 
 bool IsVexStatusReport(std::span<const std::uint8_t> datagram) {
-  const PaddedBytes bytes(datagram);
+  const PaddedBytes<kVexReportSize> bytes(datagram);
   return datagram.size() == kVexReportSize && bytes.Matches(0, kMagic) && bytes[3] == kReportType &&
          bytes[4] == 1 && bytes.Matches(kEndMarkAt, kEndMark);
 }
 
 void DecodeVexReport(std::span<const std::uint8_t> report, status::UpsStatusRecord& record) {
-  const PaddedBytes r(report);
+  const PaddedBytes<kVexReportSize> r(report);
   record.InputVoltage = r.U16Be(5);
   record.OutputVoltage = r.U16Be(7);
   record.BatteryRuntime = r.U16Be(9);
