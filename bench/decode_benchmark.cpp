@@ -24,14 +24,13 @@ std::atomic<std::size_t> allocations{0};
 
 }  // namespace
 
-// Counts heap allocations so that the benchmarks can show the decode makes none.
-void* operator new(std::size_t size) {
+// Counts heap allocations so that the benchmarks can show the decode makes
+// none. The library's operator delete frees with free(), which fits malloc.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace kestra::responses {
 namespace {
