@@ -1,5 +1,5 @@
 # Sourced by the scripts: makes sure the build's Debian packages are present.
-KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev ${KESTRA_EXTRA_PACKAGES:-}"
+KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev clang libclang-rt-dev ${KESTRA_EXTRA_PACKAGES:-}"
 
 kestra_install_deps() {
   local missing=()

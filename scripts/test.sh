@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the agent twice (plain, and with AddressSanitizer + UBSan) and runs every test.
+# Builds the agent twice (plain, and with AddressSanitizer + UBSan) and runs every
+# test, then runs the fuzz targets for a bounded time.
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$KESTRA_ROOT/scripts/deps.sh"
@@ -10,3 +11,5 @@ kestra_build "$KESTRA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 kestra_build "$KESTRA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKESTRA_SANITIZE=ON
 (cd "$KESTRA_ROOT/build-asan" && ctest --output-on-failure -j "$(nproc)")
+
+"$KESTRA_ROOT/scripts/fuzz.sh"

@@ -1,0 +1,184 @@
+// Arbitrary datagrams from arbitrary senders, fed to the pure decoders and to
+// the intake of an agent with a prepared station list in a temporary folder.
+// Checks what must hold whatever arrives, not only that nothing crashes.
+//
+// Input: byte 0 picks the sender (from 0xF0 on, its low 4 bits give the
+// length of a sender text taken from the input), byte 1 bit 0 switches the
+// trace on, the rest is the datagram.
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/agent.h"
+#include "platform/files.h"
+#include "platform/text_lines.h"
+#include "responses/enterprise_rules.h"
+#include "responses/scan_window.h"
+#include "responses/vex_report.h"
+
+namespace {
+
+using namespace kestra;
+using status::UpsStatusRecord;
+
+class FixedClock final : public platform::Clock {
+ public:
+  platform::LocalDateTime Now() const override { return {2024, 5, 1, 9, 5, 7, 0}; }
+};
+
+class SilentEndpoint final : public platform::UdpEndpoint {
+ public:
+  bool Bind(std::uint16_t port, std::string&) override {
+    port_ = port;
+    return true;
+  }
+  std::uint16_t port() const override { return port_; }
+  void Send(std::string_view, std::uint16_t, std::span<const std::uint8_t>) override {}
+
+ private:
+  std::uint16_t port_ = 0;
+};
+
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "broken: %s\n", what);
+  std::abort();
+}
+
+// Two units short of a full list, so that registration and its refusal both happen.
+constexpr std::size_t kPreparedUnits = 62;
+
+class Harness {
+ public:
+  Harness() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestra-fuzz-XXXXXX").string();
+    Require(::mkdtemp(pattern.data()) != nullptr, "temporary folder");
+    root_ = pattern + "/";
+    for (std::size_t i = 1; i <= kPreparedUnits; ++i) prepared_.push_back("127.0.2." + std::to_string(i));
+    platform::CreateFolder(root_ + "0");
+    platform::WriteWholeFile(root_ + "English.txt", "");
+    platform::SaveLines(root_ + "0/IPList.txt", prepared_);
+    platform::SaveLines(root_ + "0/UPSNameList.txt", prepared_);
+    agent_ = std::make_unique<core::TnKESTRAPROKer>(clock_, endpoint_, errors_,
+                                                     core::ProcessContext{{}, root_ + "kestra-agent", 1033});
+    agent_->FormCreate();
+    agent_->Timer1Timer();
+    Require(agent_->StartupDone, "start-up");
+  }
+
+  ~Harness() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // Every datagram meets the same agent: lists as prepared, table empty.
+  core::TnKESTRAPROKer& Fresh(bool trace) {
+    agent_->IPList = prepared_;
+    agent_->UPSNameList = prepared_;
+    agent_->UpsStatusTable = {};
+    agent_->DebugFlag = trace ? 1 : 0;
+    errorText_.str("");
+    return *agent_;
+  }
+
+  void ForgetTrace(const std::string& sender) {
+    if (core::IsUsableFolderName(sender)) platform::DeleteFile(agent_->DataDir + sender + ".txt");
+  }
+
+ private:
+  std::string root_;
+  FixedClock clock_;
+  SilentEndpoint endpoint_;
+  std::ostringstream errorText_;
+  platform::ErrorLog errors_{clock_, errorText_};
+  platform::TextLines prepared_;
+  std::unique_ptr<core::TnKESTRAPROKer> agent_;
+};
+
+// Flags of a record only SNMP replies wrote to.
+void CheckSnmpRecord(const UpsStatusRecord& r) {
+  Require(r.BatteryTemperature <= 80, "temperature above 80");
+  Require(r.OnBattery <= 1 && r.BatteryLow <= 1 && r.OnBypass <= 1 && r.BypassState <= 1 &&
+              r.TestInProgress <= 1,
+          "SNMP flag other than 0 or 1");
+  Require(r.AuxStatus == 0 && r.StatusFlag7 == 0 && r.StatusFlag8 == 0, "VEX-only field written");
+  Require(r.BatteryCharge <= 98 || r.BatteryCharge == 100, "charge above 98 not read as full");
+}
+
+void CheckVexRecord(const UpsStatusRecord& r) {
+  Require(r.BatteryTemperature <= 80, "temperature above 80");
+  Require(r.StatusFlag7 <= 1, "StatusFlag7 other than 0 or 1");
+  Require(r.StatusFlag8 == 0 || r.StatusFlag8 == 3, "StatusFlag8 other than 0 or 3");
+}
+
+void FuzzDecoders(std::span<const std::uint8_t> datagram) {
+  datagram = datagram.first(std::min(datagram.size(), platform::kMaxDatagram));
+  const responses::ScanWindow window = responses::MakeScanWindow(datagram);
+
+  // The candidate search must visit exactly the positions a plain walk does.
+  UpsStatusRecord scanned, walked;
+  responses::UpsMibCallValues scannedValues, walkedValues;
+  responses::FullDecode(window, datagram.size(), scanned, scannedValues);
+  for (std::size_t p = 0; p < responses::ScanPositionCount(datagram.size()); ++p) {
+    responses::ApplyUpsMibRules(window, p, walked, walkedValues);
+    responses::ApplyEnterpriseRules(window, p, walked);
+  }
+  Require(scanned == walked, "full decode differs from the walk over every position");
+  Require(scannedValues.outputVoltageMark == walkedValues.outputVoltageMark, "output-voltage mark differs");
+  CheckSnmpRecord(scanned);
+
+  UpsStatusRecord runTime;
+  responses::RunTimeScan(window, datagram.size(), runTime);
+  runTime.BatteryRuntime = 0;
+  Require(runTime == UpsStatusRecord{}, "run-time scan wrote more than BatteryRuntime");
+
+  if (responses::IsVexStatusReport(datagram)) {
+    UpsStatusRecord report;
+    responses::DecodeVexReport(datagram, report);
+    CheckVexRecord(report);
+  }
+}
+
+void FuzzIntake(Harness& harness, const std::uint8_t* data, std::size_t size) {
+  static constexpr std::array<const char*, 6> kSenders = {"127.0.2.1", "127.0.2.62", "127.0.0.5",
+                                                          "127.0.0.6", "127.0.0.7", "localhost"};
+  if (size < 2) return;
+  std::string sender;
+  std::size_t offset = 2;
+  if (data[0] >= 0xF0) {
+    const std::size_t length = std::min<std::size_t>(data[0] & 0x0F, size - offset);
+    sender.assign(reinterpret_cast<const char*>(data + offset), length);
+    offset += length;
+  } else {
+    sender = kSenders[data[0] % kSenders.size()];
+  }
+  const std::span<const std::uint8_t> datagram(data + offset, size - offset);
+
+  core::TnKESTRAPROKer& agent = harness.Fresh((data[1] & 1) != 0);
+  agent.NMUDP1DataReceived(datagram, sender);
+
+  Require(agent.IPList.size() == agent.UPSNameList.size(), "lists of unequal length");
+  Require(agent.IPList.size() <= kPreparedUnits + 1, "more than one unit added by one datagram");
+  const bool snmp = !datagram.empty() && datagram[0] == 0x30;
+  for (const UpsStatusRecord& record : agent.UpsStatusTable) {
+    Require(record.DeviceKind <= status::kKindUpsMibAgent, "unknown DeviceKind");
+    if (snmp) CheckSnmpRecord(record);
+    if (responses::IsVexFrame(datagram)) CheckVexRecord(record);
+  }
+  harness.ForgetTrace(sender);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Harness harness;
+  FuzzDecoders({data, size});
+  FuzzIntake(harness, data, size);
+  return 0;
+}
