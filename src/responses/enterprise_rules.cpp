@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "responses/conversions.h"
 #include "responses/padded_bytes.h"
 
 namespace kestra::responses {

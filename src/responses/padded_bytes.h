@@ -45,12 +45,4 @@ class PaddedBytes {
 // One object's bytes from its prefix on; no rule reads further than 16.
 using ObjectBytes = PaddedBytes<16>;
 
-// Integer division by ten, rounded to the nearest integer with halves going
-// to the even neighbour (105 gives 10, 115 gives 12).
-constexpr std::uint32_t DivideByTenHalfEven(std::uint32_t value) {
-  const std::uint32_t quotient = value / 10;
-  const std::uint32_t rest = value % 10;
-  return rest > 5 || (rest == 5 && quotient % 2 == 1) ? quotient + 1 : quotient;
-}
-
 }  // namespace kestra::responses

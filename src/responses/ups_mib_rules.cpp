@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "responses/conversions.h"
 #include "responses/padded_bytes.h"
 
 namespace kestra::responses {
@@ -18,7 +19,6 @@ constexpr std::size_t kColumnLength = 12;
 constexpr std::uint8_t kOutputSourceBypass = 4;       // RFC 1628 upsOutputSource bypass(4)
 constexpr std::uint16_t kMaxPlainVolts = 600;         // larger readings are tenths of a volt
 constexpr std::uint16_t kMaxPlainHertz = 100;         // larger readings are tenths of a hertz
-constexpr std::uint8_t kMaxTemperature = 80;          // degrees; anything above is implausible
 constexpr std::uint16_t kMainsPresentVolts = 80;
 constexpr std::uint8_t kLowChargePercent = 28;
 constexpr std::uint8_t kFullChargeFrom = 99;          // charges above 98 percent read as full
@@ -68,7 +68,7 @@ void StoreBatteryObject(const ObjectBytes& w, UpsStatusRecord& record) {
   if (Selects(w, {2, 4, 0, 2})) {  // upsEstimatedChargeRemaining.0
     record.BatteryCharge = w[11];
   } else if (Selects(w, {2, 7, 0, 2})) {  // upsBatteryTemperature.0
-    record.BatteryTemperature = w[11] > kMaxTemperature ? 0 : w[11];
+    record.BatteryTemperature = BatteryTemperatureOf(w[11]);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "responses/vex_report.h"
 
+#include "responses/conversions.h"
 #include "responses/padded_bytes.h"
 
 namespace kestra::responses {
@@ -9,7 +10,6 @@ constexpr std::uint8_t kMagic[] = {'V', 'E', 'X'};
 constexpr std::uint8_t kEndMark[] = {'E', 'N', 'D'};
 constexpr std::uint8_t kReportType = 'R';
 constexpr std::size_t kEndMarkAt = 27;
-constexpr std::uint8_t kMaxTemperature = 80;  // degrees; anything above is implausible
 constexpr std::uint8_t kFlag8Reported = 3;
 
 }  // namespace
@@ -33,7 +33,7 @@ void DecodeVexReport(std::span<const std::uint8_t> report, status::UpsStatusReco
   record.BatteryCharge = r[12];
   record.InputFrequency = r[13];
   record.OutputFrequency = r[14];
-  record.BatteryTemperature = r[15] > kMaxTemperature ? 0 : r[15];
+  record.BatteryTemperature = BatteryTemperatureOf(r[15]);
   record.AuxStatus = r[16];
   record.BypassState = r[17];
   record.OnBattery = r[18];

@@ -118,13 +118,13 @@ TEST_F(IntakeTest, TruncationSweepOfTheFullPollReply) {
 }
 
 TEST_F(IntakeTest, LongerDatagramIsCutTo512Bytes) {
-  Bytes reply(kFullPollReply, kFullPollReply + sizeof kFullPollReply);
+  // A 0x82-form message declaring 508 content bytes, sent with 600 bytes:
+  // only its first 512 are read, and those match the declared length.
+  Bytes reply = Concat({{0x30, 0x82, 0x01, 0xFC}, Bytes(kFullPollReply + 3, std::end(kFullPollReply))});
   reply.resize(600, 0);
-  reply[2] = 0x00;  // 0x81-form length 0: only a 3-byte message would match
   Start({kSender});
   Receive(reply);
-  EXPECT_EQ(agent->Record(0).InputVoltage, 0) << "no full decode";
-  EXPECT_EQ(agent->Record(0).LastHeard, Now()) << "but the run-time scan";
+  EXPECT_EQ(agent->Record(0).InputVoltage, 230) << "fully decoded";
 }
 
 TEST_F(IntakeTest, VexFrameIsASignOfLife) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "responses/padded_bytes.h"
+#include "responses/conversions.h"
 #include "support/golden_replies.h"
 
 namespace kestra::responses {
