@@ -76,13 +76,13 @@ TEST_F(IntakeTest, ShortReplyStoresOnlyTheRunTime) {
 
 TEST_F(IntakeTest, FullReplyDecodesIntoTheUnitsRecord) {
   Start({"127.0.1.1", kSender});
+  agent->Record(1) = UpsStatusRecord{};
   agent->Record(1).DeviceKind = 3;
   agent->Record(1).StatusFlag7 = 1;
   Receive(kFullPollReply);
   UpsStatusRecord expected = FullPollRecord();
   expected.DeviceKind = 3;
   expected.LastHeard = Now();
-  expected.BatteryDate = agent->Record(1).BatteryDate;
   EXPECT_EQ(agent->Record(1), expected);
   EXPECT_EQ(agent->Record(0).LastHeard, 0.0);
 }
@@ -132,12 +132,10 @@ TEST_F(IntakeTest, VexFrameIsASignOfLife) {
   agent->Record(0).DeviceKind = 1;
   Bytes longer(kVexStatusReport, kVexStatusReport + sizeof kVexStatusReport);
   longer.push_back(0);
-  Receive(longer);
-  UpsStatusRecord expected;
-  expected.DeviceKind = 1;
+  UpsStatusRecord expected = agent->Record(0);
   expected.LastHeard = Now();
-  expected.BatteryDate = agent->Record(0).BatteryDate;
-  EXPECT_EQ(agent->Record(0), expected);
+  Receive(longer);
+  EXPECT_EQ(agent->Record(0), expected) << "only LastHeard changes";
 
   Receive(longer, "127.0.0.6");
   EXPECT_EQ(agent->IPList.size(), 1u);

@@ -41,12 +41,13 @@ TEST_F(RegistrationTest, SixtyFourthUnitIsAddedThenTheListIsFull) {
 
 TEST_F(RegistrationTest, NewSnmpSenderIsDecodedButNotClassified) {
   Start(Units(1));
+  agent->Record(1) = UpsStatusRecord{};
   agent->Record(1).DeviceKind = 2;  // left over from a unit listed before
   Receive(kFullPollReply);
   UpsStatusRecord expected = FullPollRecord();
   expected.DeviceKind = 2;
   expected.LastHeard = Now();
-  expected.BatteryDate = agent->Record(1).BatteryDate;
+  expected.BatteryDate = agent->Record(1).BatteryDate;  // set by the settings reload
   EXPECT_EQ(agent->Record(1), expected);
 }
 
