@@ -70,11 +70,6 @@ void ApplyGroup9Table1(const ObjectBytes& w, UpsStatusRecord& record) {
 
 }  // namespace
 
-bool HasEnterprisePrefix(std::span<const std::uint8_t> window, std::size_t p) {
-  return p < window.size() && window[p] == kEnterprisePrefix[0] &&
-         ObjectBytes(window, p).Matches(0, kEnterprisePrefix);
-}
-
 void ApplyEnterpriseRules(std::span<const std::uint8_t> window, std::size_t p,
                           status::UpsStatusRecord& record) {
   const ObjectBytes w(window, p);

@@ -13,10 +13,6 @@ namespace kestra::responses {
 // Sub-identifiers 1.4.1.935.1.1.1 after 1.3.6; 935 takes the two bytes 87 27.
 inline constexpr std::uint8_t kEnterprisePrefix[] = {0x01, 0x04, 0x01, 0x87, 0x27, 0x01, 0x01, 0x01};
 
-// Whether the enterprise prefix 01 04 01 87 27 01 01 01 starts at window
-// position p.
-bool HasEnterprisePrefix(std::span<const std::uint8_t> window, std::size_t p);
-
 // Stores the object at p into the enterprise fields of the record. Does
 // nothing unless the prefix starts at p. Instance and type tag are not
 // checked; only the prefix, the three selector bytes and the length are.
