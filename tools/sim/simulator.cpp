@@ -28,9 +28,9 @@ bool Simulator::Start(std::string& error) {
               ": " + ec.message() + (local.port() < 1024 ? " (ports below 1024 need root; see --snmp-port)" : "");
       return false;
     }
-    log_ << "kestra-sim: " << spec.name << " (" << UnitKindName(spec.kind) << ") on " << spec.address << ":"
-         << local.port() << "\n";
     sockets_.push_back(std::move(socket));
+    log_ << "kestra-sim: " << spec.name << " (" << UnitKindName(spec.kind) << ") on " << spec.address << ":"
+         << LocalPort(i) << "\n";
   }
   for (auto& socket : sockets_) Receive(*socket);
   log_ << "kestra-sim: " << sockets_.size() << " units ready" << std::endl;
@@ -84,6 +84,11 @@ void Simulator::RecordCommand(const Socket& socket, const std::string& command,
   if (!platform::AppendToFile(options_.commandLog, line)) {
     log_ << "kestra-sim: cannot append to the command log " << options_.commandLog << std::endl;
   }
+}
+
+std::uint16_t Simulator::LocalPort(std::size_t index) const {
+  asio::error_code ec;
+  return sockets_.at(index)->socket.local_endpoint(ec).port();
 }
 
 std::uint16_t Simulator::PortOf(const UnitSpec& unit) const {

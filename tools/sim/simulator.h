@@ -29,6 +29,9 @@ class Simulator {
   // Called once a second: reports the scenario changes that fell due (-v).
   void OnTick();
 
+  // The port unit `index` listens on, once started.
+  std::uint16_t LocalPort(std::size_t index) const;
+
  private:
   struct Socket {
     SimUnit unit;

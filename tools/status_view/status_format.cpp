@@ -12,8 +12,8 @@ namespace {
 
 using status::UpsStatusRecord;
 
-// Day numbers of 0001-01-01 and 9999-12-31.
-constexpr double kFirstDay = -693593;
+// Stamps lie between day 0 and 9999-12-31.
+constexpr double kFirstDay = 0;
 constexpr double kLastDay = 2958465;
 
 std::string Number(long value) { return std::to_string(value); }
