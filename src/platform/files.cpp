@@ -172,4 +172,8 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+std::string AsFolder(const std::string& path) {
+  return path.empty() || path.back() == kPathSeparator ? path : path + kPathSeparator;
+}
+
 }  // namespace kestra::platform

@@ -81,4 +81,7 @@ bool AppendToFile(const std::string& path, std::string_view bytes);
 // The folder of a program path, ending with the separator.
 std::string FolderOf(const std::string& path);
 
+// A folder path as a folder text: with a final separator.
+std::string AsFolder(const std::string& path);
+
 }  // namespace kestra::platform

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  const std::string folder = options.words[0] + (options.words[0].ends_with('/') ? "" : "/");
+  const std::string folder = platform::AsFolder(options.words[0]);
   if (!platform::FolderExists(folder)) {
     std::cerr << "kestra-cmd: no folder " << folder << ": give the agent's working folder" << std::endl;
     return 1;

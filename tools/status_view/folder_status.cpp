@@ -66,14 +66,10 @@ LoadOutcome ReadEvents(const std::string& folder, std::size_t count, std::vector
 
 }  // namespace
 
-std::string AsFolder(const std::string& path) {
-  return path.empty() || path.back() == platform::kPathSeparator ? path : path + platform::kPathSeparator;
-}
-
 LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, FolderStatus& status,
                              std::string& error) {
   FolderStatus loaded;
-  loaded.folder = AsFolder(folder);
+  loaded.folder = platform::AsFolder(folder);
   if (!platform::FolderExists(loaded.folder)) {
     error = "no folder " + loaded.folder + ": give the agent's working folder, its data root followed by its port";
     return LoadOutcome::kFailed;

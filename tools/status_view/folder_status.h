@@ -35,7 +35,4 @@ enum class LoadOutcome {
 LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, FolderStatus& status,
                              std::string& error);
 
-// The folder text with a final separator.
-std::string AsFolder(const std::string& path);
-
 }  // namespace kestra::status_view
