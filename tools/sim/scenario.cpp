@@ -35,6 +35,7 @@ constexpr NamedByte kOutputSources[] = {{"other", kSourceOther},     {"none", kS
                                         {"reducer", kSourceReducer}};
 constexpr NamedByte kBatteryStates[] = {{"unknown", kBatteryUnknown}, {"normal", kBatteryNormal},
                                         {"low", kBatteryLow},         {"depleted", kBatteryDepleted}};
+
 std::string DefaultSysName(UnitKind kind) {
   switch (kind) {
     case UnitKind::kUpsMib: return "Sim UPS Agent";

@@ -20,8 +20,6 @@ const char* PduName(std::uint8_t type) {
   }
 }
 
-bool IsServed(std::uint8_t type) { return type == ber::kGetRequest || type == ber::kSetRequest; }
-
 // RFC 1157 4.1.2-4.1.5: an error answer is the request itself with the
 // error-status and error-index set.
 SnmpMessage ErrorResponse(const SnmpMessage& request, std::int64_t status, std::size_t index) {
@@ -81,6 +79,16 @@ SnmpMessage AnswerSet(SimUnit& unit, const SnmpMessage& request, double second) 
   return ErrorResponse(request, kNoError, 0);
 }
 
+// Why a request gets no answer; nothing when it gets one.
+const char* DropReason(const UnitValues& values, const SnmpMessage& request) {
+  if (!values.answering) return "not answering";
+  if (request.version != 0) return "not SNMPv1, dropped";
+  // RFC 1157 4.1: a message with a foreign community is dropped unanswered.
+  if (request.community != values.community) return "wrong community, dropped";
+  if (request.pduType != ber::kGetRequest && request.pduType != ber::kSetRequest) return "not served";
+  return nullptr;
+}
+
 std::string ResponseText(const SnmpMessage& response, std::size_t size) {
   std::string text = "GetResponse " + std::string(ErrorStatusName(response.errorStatus));
   if (response.errorIndex != 0) text += " index " + std::to_string(response.errorIndex);
@@ -99,13 +107,7 @@ Answer AnswerSnmp(SimUnit& unit, std::span<const std::uint8_t> datagram, double 
   }
   answer.summary = std::string(PduName(request->pduType)) + " id=" + std::to_string(request->requestId) + " " +
                    BindingsText(request->bindings);
-  // RFC 1157 4.1: a message with a foreign community is dropped unanswered.
-  const char* dropped = !values.answering                                         ? "not answering"
-                        : request->version != 0                                   ? "not SNMPv1, dropped"
-                        : request->community != values.community                  ? "wrong community, dropped"
-                        : !IsServed(request->pduType)                             ? "not served"
-                                                                                  : nullptr;
-  if (dropped != nullptr) {
+  if (const char* dropped = DropReason(values, *request)) {
     answer.summary += std::string(": ") + dropped;
     return answer;
   }
