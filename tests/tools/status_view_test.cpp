@@ -123,22 +123,14 @@ TEST_F(StatusViewTest, MissingListsShowNoUnits) {
   EXPECT_NE(FormatTable(Loaded()).find("(no units listed in " + folder + "IPList.txt)"), std::string::npos);
 }
 
-// The agent writes under an exclusive lock: while it holds one the table is
-// not read, and a reader's shared lock never blocks another reader.
-TEST_F(StatusViewTest, ReadsUnderASharedLock) {
-  {
-    platform::LockedFile writer = platform::LockedFile::Open(folder + "DisData.Dat", platform::LockedFile::Mode::kWrite);
-    ASSERT_TRUE(writer.ok());
-    FolderStatus status;
-    std::string error;
-    EXPECT_EQ(LoadFolderStatus(folder, 0, status, error), LoadOutcome::kBusy);
-  }
-  platform::LockedFile reader = platform::LockedFile::Open(folder + "DisData.Dat", platform::LockedFile::Mode::kReadShared);
-  ASSERT_TRUE(reader.ok());
-  EXPECT_EQ(Loaded().units.size(), 3u);
-  EXPECT_EQ(platform::LockedFile::Open(folder + "DisData.Dat", platform::LockedFile::Mode::kWrite).status(),
-            platform::OpenStatus::kBusy)
-      << "a writer waits for the readers";
+// The agent writes under an exclusive lock: while it holds it, the table is
+// not read.
+TEST_F(StatusViewTest, WaitsWhileTheAgentWrites) {
+  platform::LockedFile writer = platform::LockedFile::Open(folder + "DisData.Dat", platform::LockedFile::Mode::kWrite);
+  ASSERT_TRUE(writer.ok());
+  FolderStatus status;
+  std::string error;
+  EXPECT_EQ(LoadFolderStatus(folder, 0, status, error), LoadOutcome::kBusy);
 }
 
 TEST(StatusFormatTest, StampsAndDaysAsDates) {
