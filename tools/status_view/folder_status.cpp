@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "events/event_log.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "status/status_file.h"
@@ -11,8 +12,6 @@ namespace kestra::status_view {
 namespace {
 
 using platform::OpenStatus;
-
-constexpr const char* kEventLogName = "LastEvent.Txt";
 
 LoadOutcome ReadTable(const std::string& folder, status::UpsStatusTable& table, std::string& error) {
   const std::string path = folder + status::kStatusFileName;
@@ -58,7 +57,7 @@ LoadOutcome ReadEvents(const std::string& folder, std::size_t count, std::vector
                        std::string& error) {
   if (count == 0) return LoadOutcome::kOk;
   platform::TextLines lines;
-  const LoadOutcome outcome = ReadList(DataRootOf(folder) + kEventLogName, lines, error);
+  const LoadOutcome outcome = ReadList(DataRootOf(folder) + events::kLastEventFileName, lines, error);
   const std::size_t first = lines.size() > count ? lines.size() - count : 0;
   events.assign(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
   return outcome;
