@@ -75,13 +75,15 @@ std::vector<std::string> ListFolder(const std::string& path) {
 LockedFile LockedFile::Open(const std::string& path, Mode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::kRead: flags |= O_RDONLY; break;
+    case Mode::kRead:
+    case Mode::kReadShared: flags |= O_RDONLY; break;
     case Mode::kWrite: flags |= O_RDWR; break;
     case Mode::kCreateOrWrite: flags |= O_RDWR | O_CREAT; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return LockedFile(-1, errno == ENOENT ? OpenStatus::kMissing : OpenStatus::kFailed);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  const int lock = mode == Mode::kReadShared ? LOCK_SH : LOCK_EX;
+  if (::flock(fd, lock | LOCK_NB) != 0) {
     const OpenStatus status = errno == EWOULDBLOCK ? OpenStatus::kBusy : OpenStatus::kFailed;
     ::close(fd);
     return LockedFile(-1, status);
@@ -168,6 +170,10 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
 std::string FolderOf(const std::string& path) {
   const std::size_t cut = path.find_last_of(kPathSeparator);
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string AsFolder(const std::string& path) {
+  return path.empty() || path.back() == kPathSeparator ? path : path + kPathSeparator;
 }
 
 }  // namespace kestra::platform

@@ -31,14 +31,16 @@ std::vector<std::string> ListFolder(const std::string& path);
 
 enum class OpenStatus { kOk, kMissing, kBusy, kFailed };
 
-// A file opened without sharing: open plus a non-blocking exclusive lock,
-// released when the object goes away.
+// A file opened without sharing: open plus a non-blocking exclusive lock
+// (shared for kReadShared), released when the object goes away.
 class LockedFile {
  public:
   enum class Mode {
     kRead,           // existing file, read only
     kWrite,          // existing file, read and write; never creates
     kCreateOrWrite,  // read and write, created empty when missing
+    kReadShared,     // existing file, read only, under a shared lock: readers
+                     // overlap one another but never a writer
   };
 
   static LockedFile Open(const std::string& path, Mode mode);
@@ -78,5 +80,8 @@ bool AppendToFile(const std::string& path, std::string_view bytes);
 
 // The folder of a program path, ending with the separator.
 std::string FolderOf(const std::string& path);
+
+// A folder path as a folder text: with a final separator.
+std::string AsFolder(const std::string& path);
 
 }  // namespace kestra::platform

@@ -55,6 +55,26 @@ TEST(FilesTest, OpenModesAndLocking) {
   EXPECT_EQ(ReadFile(path), "aXYdef");  // no truncation
 }
 
+// Readers of a file share it with one another, never with a writer.
+TEST(FilesTest, SharedReadLocks) {
+  TempDir dir;
+  const std::string path = dir.path() + "f.dat";
+  EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kReadShared).status(), OpenStatus::kMissing);
+  WriteFile(path, "abc");
+  {
+    LockedFile first = LockedFile::Open(path, LockedFile::Mode::kReadShared);
+    LockedFile second = LockedFile::Open(path, LockedFile::Mode::kReadShared);
+    ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(second.ok());
+    std::string bytes;
+    EXPECT_TRUE(second.ReadAll(bytes));
+    EXPECT_EQ(bytes, "abc");
+    EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kWrite).status(), OpenStatus::kBusy);
+  }
+  ForeignLock held(path);
+  EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kReadShared).status(), OpenStatus::kBusy);
+}
+
 TEST(FilesTest, WholeFileHelpersAndFolders) {
   TempDir dir;
   const std::string folder = dir.path() + "sub";
@@ -80,6 +100,9 @@ TEST(FilesTest, WholeFileHelpersAndFolders) {
   EXPECT_TRUE(DeleteFile(path));
   EXPECT_FALSE(FileExists(path));
   EXPECT_EQ(FolderOf("/opt/kestra/kestra-agent"), "/opt/kestra/");
+  EXPECT_EQ(AsFolder("/data/0"), "/data/0/");
+  EXPECT_EQ(AsFolder("/data/0/"), "/data/0/");
+  EXPECT_EQ(AsFolder(""), "");
 }
 
 TEST(FilesTest, PlainFolderIsNoLink) {

@@ -1,0 +1,180 @@
+#include "command_tool/mailbox_command.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "platform/files.h"
+#include "support/fakes.h"
+
+namespace kestra::command_tool {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+const platform::TextLines kUnits = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+
+TEST(MailboxCommandTest, ReadsCommandsByNameOrCodeAndUnitsByIndexOrAddress) {
+  const struct {
+    std::vector<std::string> words;
+    std::uint8_t code, target, param;
+    const char* description;
+  } cases[] = {
+      {{"reload-lists"}, 1, 0, 0, "reload-lists (code 1)"},
+      {{"reload-settings"}, 3, 0, 0, "reload-settings (code 3)"},
+      {{"self-test", "0"}, 5, 0, 0, "self-test (code 5) for unit 0 (127.0.0.2)"},
+      {{"deep-test", "127.0.0.4"}, 7, 2, 0, "deep-test (code 7) for unit 2 (127.0.0.4)"},
+      {{"abort-test", "1"}, 8, 1, 0, "abort-test (code 8) for unit 1 (127.0.0.3)"},
+      {{"6", "1"}, 6, 1, 0, "6 for unit 1 (127.0.0.3)"},
+      {{"13", "127.0.0.3", "255"}, 13, 1, 255, "13 for unit 1 (127.0.0.3) with parameter 255"},
+  };
+  for (const auto& c : cases) {
+    MailboxCommand command;
+    std::string error;
+    ASSERT_TRUE(ParseCommand(c.words, kUnits, command, error)) << error;
+    EXPECT_EQ(command.code, c.code);
+    EXPECT_EQ(command.target, c.target);
+    EXPECT_EQ(command.param, c.param);
+    EXPECT_EQ(command.description, c.description);
+  }
+}
+
+TEST(MailboxCommandTest, RefusesCommandsThatNameNoListedUnit) {
+  const struct {
+    std::vector<std::string> words;
+    const char* error;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"reboot", "0"}, "unknown command reboot"},
+      {{"4", "0"}, "unknown command 4"},
+      {{"14", "0"}, "unknown command 14"},
+      {{"self-test"}, "self-test (code 5) takes UNIT"},
+      {{"self-test", "0", "1"}, "self-test (code 5) takes UNIT"},
+      {{"9"}, "9 takes UNIT [PARAM]"},
+      {{"reload-lists", "0"}, "reload-lists takes no unit"},
+      {{"self-test", "3"}, "unit 3 is not listed: IPList.txt holds 3 units"},
+      {{"self-test", "300"}, "no unit 300 in IPList.txt"},
+      {{"self-test", "127.0.0.9"}, "no unit 127.0.0.9 in IPList.txt"},
+      {{"9", "0", "256"}, "PARAM must be 0 to 255, not 256"},
+  };
+  for (const auto& c : cases) {
+    MailboxCommand command;
+    std::string error;
+    EXPECT_FALSE(ParseCommand(c.words, kUnits, command, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(MailboxCommandTest, ImageKeepsTheReservedBytes) {
+  const MailboxCommand command{12, 1, 2, ""};
+  EXPECT_EQ(ImageFor(command, {}), (MailboxImage{12, 1, 2, 0, 0, 0, 0, 0}));
+  const std::uint8_t current[] = {0, 9, 9, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xFF};
+  EXPECT_EQ(ImageFor(command, current), (MailboxImage{12, 1, 2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
+}
+
+// Time that passes only when the tool pauses; `onPause` plays the agent.
+class FakeWaiter final : public Waiter {
+ public:
+  double ElapsedSeconds() const override { return pauses / 10.0; }
+  void Pause() override {
+    ++pauses;
+    if (onPause) onPause(pauses);
+  }
+
+  int pauses = 0;  // a tenth of a second each
+  std::function<void(int)> onPause;
+};
+
+class PostCommandTest : public ::testing::Test {
+ protected:
+  PostCommandTest() : path(dir.path() + kMailboxName) {}
+
+  // What the agent does when it takes a code: byte 0 back to 0.
+  void AgentTakes() {
+    std::string bytes = ReadFile(path);
+    bytes[0] = 0;
+    WriteFile(path, bytes);
+  }
+
+  PostReport Post(bool wait, double timeout = 2) { return PostCommand(dir.path(), selfTest, wait, timeout, waiter); }
+
+  testing::TempDir dir;
+  std::string path;
+  FakeWaiter waiter;
+  MailboxCommand selfTest{5, 2, 0, "self-test (code 5) for unit 2 (127.0.0.4)"};
+};
+
+TEST_F(PostCommandTest, CreatesTheMailboxWhenMissing) {
+  const PostReport report = Post(false);
+  EXPECT_EQ(report.result, PostResult::kWritten);
+  EXPECT_EQ(report.message, "self-test (code 5) for unit 2 (127.0.0.4) written to " + path);
+  EXPECT_EQ(ReadFile(path), std::string("\x05\x02\x00\x00\x00\x00\x00\x00", 8));
+  EXPECT_EQ(waiter.pauses, 0);
+}
+
+TEST_F(PostCommandTest, WaitsUntilTheAgentTakesTheCode) {
+  waiter.onPause = [this](int pause) {
+    if (pause == 3) AgentTakes();
+  };
+  const PostReport report = Post(true);
+  EXPECT_EQ(report.result, PostResult::kTaken);
+  EXPECT_EQ(report.message, "self-test (code 5) for unit 2 (127.0.0.4) taken by the agent after 0.3 s");
+  EXPECT_EQ(ReadFile(path), std::string("\x00\x02\x00\x00\x00\x00\x00\x00", 8));
+}
+
+TEST_F(PostCommandTest, SaysSoWhenNoAgentTakesTheCode) {
+  const PostReport report = Post(true, 1);
+  EXPECT_EQ(report.result, PostResult::kNotTaken);
+  EXPECT_EQ(report.message, "self-test (code 5) for unit 2 (127.0.0.4) written, but not taken within 1.0 s: "
+                            "is kestra-agent running on this folder? The command stays in " + path +
+                                " for the agent to take");
+  EXPECT_EQ(ReadFile(path)[0], 5);
+  EXPECT_EQ(waiter.pauses, 10);
+}
+
+TEST_F(PostCommandTest, NeverOverwritesACommandTheAgentHasNotTaken) {
+  WriteFile(path, std::string("\x06\x01\x01\x00\x00\x00\x00\x00", 8));
+  const PostReport report = Post(false, 1);
+  EXPECT_EQ(report.result, PostResult::kFailed);
+  EXPECT_EQ(report.message, "an earlier command (code 6) is still waiting in " + path +
+                                ": is kestra-agent running on this folder?");
+  EXPECT_EQ(ReadFile(path), std::string("\x06\x01\x01\x00\x00\x00\x00\x00", 8));
+}
+
+TEST_F(PostCommandTest, WritesOnceTheEarlierCommandIsTaken) {
+  WriteFile(path, std::string("\x06\x01\x01\x00\xEE\x00\x00\x00", 8));
+  waiter.onPause = [this](int pause) {
+    if (pause == 2) AgentTakes();
+  };
+  EXPECT_EQ(Post(false).result, PostResult::kWritten);
+  EXPECT_EQ(ReadFile(path), std::string("\x05\x02\x00\x00\xEE\x00\x00\x00", 8));
+}
+
+TEST_F(PostCommandTest, WaitsForTheLockAndGivesUpWhenItStaysHeld) {
+  std::optional<platform::LockedFile> holder =
+      platform::LockedFile::Open(path, platform::LockedFile::Mode::kCreateOrWrite);
+  ASSERT_TRUE(holder->ok());
+  waiter.onPause = [&holder](int pause) {
+    if (pause == 5) holder.reset();
+  };
+  EXPECT_EQ(Post(false).result, PostResult::kWritten);
+  EXPECT_EQ(waiter.pauses, 5);
+
+  holder = platform::LockedFile::Open(path, platform::LockedFile::Mode::kWrite);
+  waiter = FakeWaiter{};
+  const PostReport report = Post(false, 1);
+  EXPECT_EQ(report.result, PostResult::kFailed);
+  EXPECT_EQ(report.message, path + " stays locked by another program");
+}
+
+TEST_F(PostCommandTest, ReportsAMailboxDeletedWhileWaiting) {
+  waiter.onPause = [this](int) { platform::DeleteFile(path); };
+  const PostReport report = Post(true);
+  EXPECT_EQ(report.result, PostResult::kFailed);
+  EXPECT_EQ(report.message, path + " was deleted before the agent took the command");
+}
+
+}  // namespace
+}  // namespace kestra::command_tool

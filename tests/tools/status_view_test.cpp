@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/files.h"
+#include "status/ups_status_record.h"
+#include "status_view/folder_status.h"
+#include "status_view/status_format.h"
+#include "support/fakes.h"
+
+namespace kestra::status_view {
+namespace {
+
+using status::UpsStatusRecord;
+using testing::WriteFile;
+
+// A working folder "<tmp>/0/" as an agent leaves it: three listed units, two
+// of them named, and a fourth record left from an earlier, longer list.
+class StatusViewTest : public ::testing::Test {
+ protected:
+  StatusViewTest() : folder(dir.path() + "0/") {
+    platform::CreateFolder(folder);
+    status::UpsStatusTable table{};
+    UpsStatusRecord& a = table[0];
+    a.DeviceKind = status::kKindUpsMibAgent;
+    a.InputVoltage = 230, a.OutputVoltage = 230, a.InputFrequency = 50, a.OutputFrequency = 50;
+    a.OutputLoad = 35, a.BatteryCharge = 100, a.BatteryRuntime = 2700, a.BatteryTemperature = 28;
+    a.BatteryDate = 46508;  // 2027-05-01
+    a.LastHeard = 45413.5;  // 2024-05-01 12:00:00
+    UpsStatusRecord& b = table[1];
+    b.DeviceKind = status::kKindEnterpriseCard;
+    b.OutputVoltage = 230, b.OutputLoad = 48, b.BatteryCharge = 20, b.BatteryRuntime = 245;
+    b.OnBattery = 1, b.BatteryLow = 1, b.EnterpriseFlags[3] = 1;
+    b.LastHeard = 45413.25;
+    table[2].CommLost = 1;
+    table[3].DeviceKind = status::kKindVex;
+    const auto image = status::EncodeTable(table);
+    WriteFile(folder + "DisData.Dat", std::string(image.begin(), image.end()));
+    WriteFile(folder + "IPList.txt", "127.0.0.2\r\n127.0.0.3\r\n127.0.0.4\r\n");
+    WriteFile(folder + "UPSNameList.txt", "UPS-A\r\nRack\r\n");
+    WriteFile(dir.path() + "LastEvent.Txt",
+              "[11:00:00]  UPS-A >>  Communication restored\r\n"
+              "[11:59:58]  Rack >>  Power failure: UPS running on battery\r\n"
+              "[11:59:59]  Rack >>  Battery low\r\n");
+  }
+
+  FolderStatus Loaded(std::size_t events = 0) {
+    FolderStatus status;
+    std::string error;
+    EXPECT_EQ(LoadFolderStatus(folder, events, status, error), LoadOutcome::kOk) << error;
+    return status;
+  }
+
+  std::string LoadError() {
+    FolderStatus status;
+    std::string error;
+    EXPECT_EQ(LoadFolderStatus(folder, 0, status, error), LoadOutcome::kFailed);
+    return error;
+  }
+
+  testing::TempDir dir;
+  std::string folder;
+};
+
+TEST_F(StatusViewTest, LoadsOneRowPerListedUnit) {
+  const FolderStatus status = Loaded(2);
+  ASSERT_EQ(status.units.size(), 3u);
+  EXPECT_EQ(status.units[1].name, "Rack");
+  EXPECT_EQ(status.units[1].address, "127.0.0.3");
+  EXPECT_EQ(status.units[1].record.BatteryRuntime, 245);
+  EXPECT_EQ(status.units[2].name, "127.0.0.4") << "a unit without a name line shows its address";
+  EXPECT_EQ(status.events, (std::vector<std::string>{"[11:59:58]  Rack >>  Power failure: UPS running on battery",
+                                                     "[11:59:59]  Rack >>  Battery low"}));
+}
+
+TEST_F(StatusViewTest, TableShowsEveryValueInWords) {
+  const std::string expected =
+      "#  Name       Address    Kind         Comm  In V  Out V  In Hz  Out Hz  Load%  Charge%  Runtime  Temp C  Battery due  Last heard           Status\n"
+      "0  UPS-A      127.0.0.2  UPS-MIB      ok     230    230     50      50     35      100    45:00      28  2027-05-01   2024-05-01 12:00:00  -\n"
+      "1  Rack       127.0.0.3  vendor card  ok       0    230      0       0     48       20     4:05       0  -            2024-05-01 06:00:00  on battery, battery low, alarm 4\n"
+      "2  127.0.0.4  127.0.0.4  detecting    lost     0      0      0       0      0        0     0:00       0  -            never                -\n"
+      "\n"
+      "Recent events:\n"
+      "[11:59:59]  Rack >>  Battery low\n";
+  EXPECT_EQ(FormatTable(Loaded(1)), expected);
+}
+
+TEST_F(StatusViewTest, JsonCarriesTheSameValuesForScripts) {
+  const std::string json = FormatJson(Loaded(1));
+  EXPECT_EQ(json.substr(0, json.find("{\"index\":1")),
+            "{\"folder\":\"" + folder + "\",\"units\":[{\"index\":0,\"name\":\"UPS-A\",\"address\":\"127.0.0.2\","
+            "\"kind\":\"UPS-MIB\",\"device_kind\":3,\"communication\":\"ok\",\"input_voltage\":230,"
+            "\"output_voltage\":230,\"input_frequency\":50,\"output_frequency\":50,\"load\":35,\"charge\":100,"
+            "\"runtime_seconds\":2700,\"temperature\":28,\"flags\":[],\"battery_date\":\"2027-05-01\","
+            "\"last_heard\":\"2024-05-01 12:00:00\"},");
+  EXPECT_NE(json.find("\"flags\":[\"on battery\",\"battery low\",\"alarm 4\"]"), std::string::npos);
+  EXPECT_NE(json.find("],\"events\":[\"[11:59:59]  Rack >>  Battery low\"]}\n"), std::string::npos);
+  EXPECT_EQ(json.find('\n'), json.size() - 1) << "one line per showing";
+}
+
+TEST_F(StatusViewTest, NamesFromFilesCannotBreakTheOutput) {
+  WriteFile(folder + "UPSNameList.txt", std::string("Caf\xE9 \"1\"\\\x1B[2J\r\n", 14));
+  const FolderStatus status = Loaded();
+  EXPECT_NE(FormatJson(status).find("\"name\":\"Caf\\u00e9 \\\"1\\\"\\\\\\u001b[2J\""), std::string::npos);
+  EXPECT_NE(FormatTable(status).find("Caf\xE9 \"1\"\\?[2J"), std::string::npos);
+}
+
+TEST_F(StatusViewTest, ExplainsWhatIsWrongWithTheFolder) {
+  WriteFile(folder + "DisData.Dat", "");
+  EXPECT_EQ(LoadError(), folder + "DisData.Dat is empty: the agent has just started and fills it at the end of its first second");
+  WriteFile(folder + "DisData.Dat", std::string(5121, '\0'));
+  EXPECT_EQ(LoadError(), folder + "DisData.Dat is 5121 bytes, not 5120: it is not a status table written by the agent");
+  platform::DeleteFile(folder + "DisData.Dat");
+  EXPECT_EQ(LoadError(), "no DisData.Dat in " + folder + ": no agent has started in this folder");
+  folder = dir.path() + "7/";
+  EXPECT_EQ(LoadError(), "no folder " + folder + ": give the agent's working folder, its data root followed by its port");
+}
+
+TEST_F(StatusViewTest, MissingListsShowNoUnits) {
+  platform::DeleteFile(folder + "IPList.txt");
+  EXPECT_TRUE(Loaded().units.empty());
+  EXPECT_NE(FormatTable(Loaded()).find("(no units listed in " + folder + "IPList.txt)"), std::string::npos);
+}
+
+// The agent writes under an exclusive lock: while it holds it, the table is
+// not read.
+TEST_F(StatusViewTest, WaitsWhileTheAgentWrites) {
+  platform::LockedFile writer = platform::LockedFile::Open(folder + "DisData.Dat", platform::LockedFile::Mode::kWrite);
+  ASSERT_TRUE(writer.ok());
+  FolderStatus status;
+  std::string error;
+  EXPECT_EQ(LoadFolderStatus(folder, 0, status, error), LoadOutcome::kBusy);
+}
+
+TEST(StatusFormatTest, StampsAndDaysAsDates) {
+  const struct {
+    double dayNumber;
+    const char* text;
+  } stamps[] = {
+      {0.0, "never"},
+      {45413.5, "2024-05-01 12:00:00"},
+      {45413.999999, "2024-05-02 00:00:00"},  // rounds up to the next midnight
+      {1.0 / 86400, "1899-12-30 00:00:01"},
+      {-1.5, "invalid"},  // before day 0 no clock has stamped
+      {std::numeric_limits<double>::quiet_NaN(), "invalid"},
+      {std::numeric_limits<double>::infinity(), "invalid"},
+      {1e12, "invalid"},
+  };
+  for (const auto& s : stamps) EXPECT_EQ(StampText(s.dayNumber), s.text) << s.dayNumber;
+  EXPECT_EQ(DayText(0), "-");
+  EXPECT_EQ(DayText(46508), "2027-05-01");
+  EXPECT_EQ(DayText(65535), "2079-06-04");
+}
+
+TEST(StatusFormatTest, KindsAndFlagsInWords) {
+  EXPECT_EQ(KindText(0), "detecting");
+  EXPECT_EQ(KindText(1), "VEX");
+  EXPECT_EQ(KindText(2), "vendor card");
+  EXPECT_EQ(KindText(3), "UPS-MIB");
+  EXPECT_EQ(KindText(9), "kind 9");
+
+  UpsStatusRecord all;
+  all.OnBattery = 2;  // a VEX unit's byte as sent
+  all.BatteryLow = all.OnBypass = all.TestInProgress = all.OutputOff = 1;
+  all.StatusFlag3 = all.StatusFlag4 = all.StatusFlag5 = all.StatusFlag7 = 1;
+  all.StatusFlag8 = 3;
+  all.EnterpriseRepeatCount = 6;
+  all.EnterpriseFlags = {1, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(FlagWords(all), (std::vector<std::string>{"on battery", "battery low", "on bypass", "self-test",
+                                                      "output off", "flag 3", "flag 4", "flag 5", "flag 7", "flag 8",
+                                                      "alarm repeated", "alarm 1", "alarm 8"}));
+  all.EnterpriseRepeatCount = 5;
+  EXPECT_EQ(FlagWords(all).size(), 12u);
+  EXPECT_TRUE(FlagWords(UpsStatusRecord{}).empty());
+}
+
+}  // namespace
+}  // namespace kestra::status_view

@@ -1,0 +1,176 @@
+#include "command_tool/mailbox_command.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include "platform/files.h"
+#include "status/ups_status_record.h"
+
+namespace kestra::command_tool {
+namespace {
+
+using platform::LockedFile;
+using platform::OpenStatus;
+
+constexpr std::uint8_t kReloadLists = 1;
+constexpr std::uint8_t kReloadSettings = 3;
+constexpr std::uint8_t kFirstUnitCommand = 5;
+constexpr std::uint8_t kLastUnitCommand = 13;
+
+struct NamedCommand {
+  std::string_view name;
+  std::uint8_t code;
+};
+constexpr NamedCommand kNamed[] = {{"reload-lists", kReloadLists}, {"reload-settings", kReloadSettings},
+                                   {"self-test", 5},               {"deep-test", 7},
+                                   {"abort-test", 8}};
+
+bool ParseByte(const std::string& text, unsigned high, std::uint8_t& value) {
+  unsigned parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || parsed > high) return false;
+  value = static_cast<std::uint8_t>(parsed);
+  return true;
+}
+
+// The unit's position: a number below the list length and 64, or a listed address.
+bool ResolveUnit(const std::string& text, const platform::TextLines& units, std::uint8_t& index, std::string& error) {
+  const std::size_t limit = std::min(units.size(), status::kMaxUnits);
+  if (ParseByte(text, 255, index)) {
+    if (index < limit) return true;
+    error = "unit " + text + " is not listed: IPList.txt holds " + std::to_string(units.size()) + " units";
+    return false;
+  }
+  const auto found = platform::FindIgnoreCase(units, text);
+  if (found && *found < limit) {
+    index = static_cast<std::uint8_t>(*found);
+    return true;
+  }
+  error = "no unit " + text + " in IPList.txt";
+  return false;
+}
+
+bool ParseCode(const std::string& word, std::uint8_t& code, bool& named) {
+  for (const NamedCommand& entry : kNamed) {
+    if (entry.name == word) {
+      code = entry.code;
+      named = true;
+      return true;
+    }
+  }
+  named = false;
+  return ParseByte(word, kLastUnitCommand, code) && code >= kFirstUnitCommand;
+}
+
+std::string CommandName(const std::string& word, std::uint8_t code) {
+  return word + (word == std::to_string(code) ? "" : " (code " + std::to_string(code) + ")");
+}
+
+// Byte 0 of the file, when it can be read for the moment.
+std::optional<std::uint8_t> ReadCode(const std::string& path, OpenStatus& status) {
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kRead);
+  status = file.status();
+  std::uint8_t code = 0;
+  if (!file.ok()) return std::nullopt;
+  file.ReadAt(0, std::span(&code, 1));
+  return code;
+}
+
+// One attempt at writing; kFailed with a message, or nothing to try again.
+std::optional<PostReport> TryWrite(const std::string& path, const MailboxCommand& command, std::uint8_t& pending) {
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
+  if (file.status() == OpenStatus::kBusy) return std::nullopt;
+  if (!file.ok()) return PostReport{PostResult::kFailed, "cannot open " + path};
+  MailboxImage current{};
+  const std::size_t size = file.ReadAt(0, current);
+  pending = current[0];
+  if (pending != 0) return std::nullopt;
+  if (!file.WriteAt(0, ImageFor(command, std::span(current.data(), size)))) {
+    return PostReport{PostResult::kFailed, "cannot write " + path};
+  }
+  return PostReport{PostResult::kWritten, command.description + " written to " + path};
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+}  // namespace
+
+bool ParseCommand(const std::vector<std::string>& words, const platform::TextLines& units, MailboxCommand& command,
+                  std::string& error) {
+  MailboxCommand parsed;
+  bool named = false;
+  if (words.empty() || !ParseCode(words[0], parsed.code, named)) {
+    error = words.empty() ? "no command given" : "unknown command " + words[0];
+    return false;
+  }
+  const bool forUnit = parsed.code >= kFirstUnitCommand;
+  const std::size_t most = !forUnit ? 1 : named ? 2 : 3;
+  if (words.size() > most || (forUnit && words.size() < 2)) {
+    error = forUnit ? CommandName(words[0], parsed.code) + " takes UNIT" + (named ? "" : " [PARAM]")
+                    : words[0] + " takes no unit";
+    return false;
+  }
+  if (forUnit && !ResolveUnit(words[1], units, parsed.target, error)) return false;
+  if (words.size() == 3 && !ParseByte(words[2], 255, parsed.param)) {
+    error = "PARAM must be 0 to 255, not " + words[2];
+    return false;
+  }
+  parsed.description = CommandName(words[0], parsed.code);
+  if (forUnit) {
+    parsed.description += " for unit " + std::to_string(parsed.target) + " (" + units[parsed.target] + ")";
+    if (words.size() == 3) parsed.description += " with parameter " + std::to_string(parsed.param);
+  }
+  command = std::move(parsed);
+  return true;
+}
+
+MailboxImage ImageFor(const MailboxCommand& command, std::span<const std::uint8_t> current) {
+  MailboxImage image{};
+  std::copy_n(current.begin(), std::min(current.size(), kMailboxSize), image.begin());
+  image[0] = command.code;
+  image[1] = command.target;
+  image[2] = command.param;
+  return image;
+}
+
+PostReport PostCommand(const std::string& folder, const MailboxCommand& command, bool wait, double timeoutSeconds,
+                       Waiter& waiter) {
+  const std::string path = folder + kMailboxName;
+  std::uint8_t pending = 0;
+  std::optional<PostReport> written;
+  while (!(written = TryWrite(path, command, pending))) {
+    if (waiter.ElapsedSeconds() >= timeoutSeconds) {
+      return {PostResult::kFailed,
+              pending != 0 ? "an earlier command (code " + std::to_string(pending) + ") is still waiting in " + path +
+                                 ": is kestra-agent running on this folder?"
+                           : path + " stays locked by another program"};
+    }
+    waiter.Pause();
+  }
+  if (written->result != PostResult::kWritten || !wait) return *written;
+
+  const double writtenAt = waiter.ElapsedSeconds();
+  while (true) {
+    OpenStatus status = OpenStatus::kOk;
+    const std::optional<std::uint8_t> code = ReadCode(path, status);
+    if (code == 0) {
+      return {PostResult::kTaken,
+              command.description + " taken by the agent after " + Seconds(waiter.ElapsedSeconds() - writtenAt)};
+    }
+    if (status == OpenStatus::kMissing) return {PostResult::kFailed, path + " was deleted before the agent took the command"};
+    if (waiter.ElapsedSeconds() >= timeoutSeconds) {
+      return {PostResult::kNotTaken, command.description + " written, but not taken within " +
+                                         Seconds(timeoutSeconds) + ": is kestra-agent running on this folder? " +
+                                         "The command stays in " + path + " for the agent to take"};
+    }
+    waiter.Pause();
+  }
+}
+
+}  // namespace kestra::command_tool

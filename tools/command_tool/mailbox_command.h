@@ -1,0 +1,64 @@
+// kestra-cmd's work: a command for the agent put into the mailbox file
+// Cmdbuffer.Dat of its working folder, and the wait until the agent takes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/text_lines.h"
+
+namespace kestra::command_tool {
+
+inline constexpr std::size_t kMailboxSize = 8;
+inline constexpr const char* kMailboxName = "Cmdbuffer.Dat";
+using MailboxImage = std::array<std::uint8_t, kMailboxSize>;
+
+struct MailboxCommand {
+  std::uint8_t code = 0;    // byte 0
+  std::uint8_t target = 0;  // byte 1: the unit's position in IPList.txt
+  std::uint8_t param = 0;   // byte 2
+  std::string description;  // "self-test for unit 0 (127.0.0.2)"
+};
+
+// Reads COMMAND [UNIT [PARAM]]: "reload-lists" (1), "reload-settings" (3),
+// "self-test" (5), "deep-test" (7), "abort-test" (8), or a unit command 5 to
+// 13 by number with an optional parameter 0 to 255. UNIT is a position in
+// `units` (IPList.txt) or an address listed there.
+bool ParseCommand(const std::vector<std::string>& words, const platform::TextLines& units, MailboxCommand& command,
+                  std::string& error);
+
+// The 8 bytes to write: code, target and parameter over what the file held
+// (reserved bytes 3 to 7 are kept; missing bytes are 0).
+MailboxImage ImageFor(const MailboxCommand& command, std::span<const std::uint8_t> current);
+
+// The passing of time while the tool waits; a test seam.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual double ElapsedSeconds() const = 0;
+  virtual void Pause() = 0;  // a short moment before the next look at the file
+};
+
+enum class PostResult {
+  kTaken,     // byte 0 read 0 again: the agent took the command
+  kWritten,   // written; not waited for
+  kNotTaken,  // written, but still there when the time was up
+  kFailed,    // not written; the message says why
+};
+
+struct PostReport {
+  PostResult result = PostResult::kFailed;
+  std::string message;
+};
+
+// Writes the command into `folder`'s Cmdbuffer.Dat under its exclusive lock,
+// creating the file when missing. An earlier command still in the file is
+// waited for first, never overwritten. With `wait`, then waits until byte 0
+// reads 0 again. Gives up when `timeoutSeconds` have passed.
+PostReport PostCommand(const std::string& folder, const MailboxCommand& command, bool wait, double timeoutSeconds,
+                       Waiter& waiter);
+
+}  // namespace kestra::command_tool

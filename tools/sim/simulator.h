@@ -1,0 +1,59 @@
+// The simulator on the wire: one UDP socket per unit, bound to the unit's
+// loopback address on its protocol's port, answering on the event loop.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+
+#include "sim/scenario.h"
+#include "sim/sim_options.h"
+#include "sim/sim_unit.h"
+
+namespace kestra::sim {
+
+class Simulator {
+ public:
+  // `scenario` has its addresses assigned and outlives the simulator.
+  Simulator(asio::io_context& io, const Scenario& scenario, const SimOptions& options, std::ostream& log);
+
+  // Binds every unit's socket and starts receiving; false with a reason.
+  bool Start(std::string& error);
+
+  // Called once a second: reports the scenario changes that fell due (-v).
+  void OnTick();
+
+  // The port unit `index` listens on, once started.
+  std::uint16_t LocalPort(std::size_t index) const;
+
+ private:
+  struct Socket {
+    SimUnit unit;
+    asio::ip::udp::socket socket;
+    asio::ip::udp::endpoint sender;
+    std::array<std::uint8_t, 65536> buffer{};
+  };
+
+  void Receive(Socket& socket);
+  void Handle(Socket& socket, std::span<const std::uint8_t> datagram);
+  void RecordCommand(const Socket& socket, const std::string& command, std::span<const std::uint8_t> datagram);
+  std::uint16_t PortOf(const UnitSpec& unit) const;
+  double Elapsed() const;
+  std::ostream& LogLine();
+
+  asio::io_context& io_;
+  const Scenario& scenario_;
+  SimOptions options_;
+  std::ostream& log_;
+  std::vector<std::unique_ptr<Socket>> sockets_;
+  std::chrono::steady_clock::time_point start_;
+  double announcedUpTo_ = 0;
+};
+
+}  // namespace kestra::sim
