@@ -1,8 +1,97 @@
-// The command mailbox, Cmdbuffer.Dat.
+// The command mailbox, Cmdbuffer.Dat: 8 bytes written by the manager, a code
+// in byte 0, a unit index in byte 1 and a parameter in byte 2. A code taken
+// is cleared in the file, so each code is taken once.
+#include <array>
+
 #include "core/agent.h"
+#include "core/station_lists.h"
+#include "platform/files.h"
+#include "requests/command.h"
 
 namespace kestra::core {
+namespace {
 
-void TnKESTRAPROKer::ReadCommandMailbox() {}
+using platform::LockedFile;
+using platform::OpenStatus;
+using Mailbox = std::array<std::uint8_t, 8>;
+
+constexpr const char* kMailboxFile = "Cmdbuffer.Dat";
+constexpr std::uint8_t kReloadLists = 1;
+constexpr std::uint8_t kReloadSettings = 3;
+
+bool TakesParameter(std::uint8_t code) { return code == 6 || (code >= 9 && code <= requests::kLastUnitCommand); }
+
+// One list file for a reload. A file held by the manager for the moment is
+// simply tried again on the next tick; any other failure is reported.
+bool ReadListForReload(TnKESTRAPROKer& agent, const char* fileName, platform::TextLines& list) {
+  const std::string path = agent.DataDir + fileName;
+  const std::string cause = "list reload: " + path;
+  const OpenStatus status = ReadStationList(path, list, agent.errors());
+  if (status == OpenStatus::kOk) {
+    agent.errors().Clear(cause);
+    return true;
+  }
+  if (status != OpenStatus::kBusy) {
+    agent.errors().Report(cause, "list reload: cannot read " + path + (status == OpenStatus::kMissing ? " (missing)" : "") +
+                                     "; the current lists stay until it can be read");
+  }
+  return false;
+}
+
+// Code 1: both lists anew, and every unit detected anew. When a file cannot
+// be read the current lists stay and false tells the caller to keep the code.
+bool ReloadStationLists(TnKESTRAPROKer& agent) {
+  platform::TextLines addresses;
+  platform::TextLines names;
+  if (!ReadListForReload(agent, kIpListFile, addresses) || !ReadListForReload(agent, kNameListFile, names)) {
+    return false;
+  }
+  agent.IPList = std::move(addresses);
+  agent.UPSNameList = std::move(names);
+  agent.CurrentIndex = 0;
+  for (status::UpsStatusRecord& record : agent.UpsStatusTable) record.DeviceKind = status::kKindUnknown;
+  agent.SuppressCount.fill(kSuppressAfterStart);
+  agent.LoadUnitSettings();
+  return true;
+}
+
+// Acts on the code; false when it must stay in the mailbox.
+bool TakeCode(TnKESTRAPROKer& agent, const Mailbox& mailbox) {
+  const std::uint8_t code = mailbox[0];
+  if (code == kReloadLists) return ReloadStationLists(agent);
+  if (code == kReloadSettings) agent.LoadUnitSettings();
+  if (requests::IsUnitCommand(code)) {
+    // Replaces any command still pending; the target is checked where it is used.
+    agent.Command.CommandCode = code;
+    agent.Command.CommandTarget = mailbox[1];
+    if (TakesParameter(code)) agent.Command.CommandParam = mailbox[2];
+  }
+  return true;  // other codes are cleared without effect
+}
+
+}  // namespace
+
+void TnKESTRAPROKer::ReadCommandMailbox() {
+  const std::string path = DataDir + kMailboxFile;
+  // Read and clear under one lock: a code the manager writes meanwhile waits
+  // for the lock instead of being overwritten by the clear. The file is never
+  // created; missing or held by the manager, there is no command this tick.
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
+  if (file.status() == OpenStatus::kFailed) {
+    errors_.Report("mailbox: " + path, "cannot open " + path + " for reading and writing; commands wait");
+  }
+  if (!file.ok()) return;
+  errors_.Clear("mailbox: " + path);
+
+  Mailbox mailbox{};  // bytes the file does not supply read as 0
+  file.ReadAt(0, mailbox);
+  if (mailbox[0] == 0 || !TakeCode(*this, mailbox)) return;
+  mailbox[0] = 0;
+  if (!file.WriteAt(0, mailbox)) {
+    errors_.Report("mailbox clear: " + path, "cannot clear " + path + "; its code will be taken again");
+  } else {
+    errors_.Clear("mailbox clear: " + path);
+  }
+}
 
 }  // namespace kestra::core

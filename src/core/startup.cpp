@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/agent.h"
+#include "core/station_lists.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
 
@@ -12,8 +13,6 @@ using platform::OpenStatus;
 
 namespace {
 constexpr const char* kUserPathFile = "UserPath.dat";
-constexpr const char* kIpListFile = "IPList.txt";
-constexpr const char* kNameListFile = "UPSNameList.txt";
 }  // namespace
 
 std::uint16_t AgentPortFromArguments(const std::vector<std::string>& arguments) {
@@ -71,17 +70,12 @@ void TnKESTRAPROKer::LoadStationLists() {
 
 void TnKESTRAPROKer::LoadStationList(const std::string& fileName, platform::TextLines& list) {
   const std::string path = DataDir + fileName;
-  switch (platform::LoadLines(path, list)) {
+  switch (ReadStationList(path, list, errors_)) {
     case OpenStatus::kOk: break;
     case OpenStatus::kMissing:
       if (!platform::SaveLines(path, list)) throw StepError("start-up: cannot create " + path);
       break;
     default: throw StepError("start-up: cannot read " + path);
-  }
-  if (list.size() > kMaxUnits) {
-    errors_.Report("list size: " + path, path + " holds " + std::to_string(list.size()) +
-                                             " lines; only the first 64 are watched");
-    list.resize(kMaxUnits);
   }
 }
 
