@@ -17,23 +17,31 @@ constexpr const char* kAddressCause = "unit address: ";
 // Code 1 is the last tick of a code-5 countdown: the follow-up poll of its unit.
 bool RedirectsTick(std::uint8_t code) { return code == 1 || requests::IsUnitCommand(code); }
 
-// The unit of the tick. The pending command's target is outside data: it
-// becomes CurrentIndex only when it names a listed unit; otherwise the command
-// is dropped and the tick polls CurrentIndex as usual.
-std::size_t UnitOfTheTick(TnKESTRAPROKer& agent) {
+void DropCommand(TnKESTRAPROKer& agent) {
   PendingCommand& command = agent.Command;
-  if (!RedirectsTick(command.CommandCode)) return agent.CurrentIndex;
-  if (command.CommandTarget < agent.UnitCount() && command.CommandTarget < kMaxUnits) {
-    agent.errors().Clear(kTargetCause);
-    agent.CurrentIndex = command.CommandTarget;
-    return agent.CurrentIndex;
-  }
   agent.errors().Report(kTargetCause, "command " + std::to_string(command.CommandCode) + " for unit " +
                                           std::to_string(command.CommandTarget) + " dropped: IPList has " +
                                           std::to_string(agent.UnitCount()) + " entries");
   command.CommandCode = 0;
+}
+
+// The unit of the tick. The pending command's target is outside data: it
+// becomes CurrentIndex only when it names a listed unit; otherwise the command
+// is dropped and the tick polls CurrentIndex as usual.
+std::size_t UnitOfTheTick(TnKESTRAPROKer& agent) {
+  const PendingCommand& command = agent.Command;
+  if (!RedirectsTick(command.CommandCode)) return agent.CurrentIndex;
+  if (command.CommandTarget < agent.UnitCount() && command.CommandTarget < kMaxUnits) {
+    agent.errors().Clear(kTargetCause);
+    agent.CurrentIndex = command.CommandTarget;
+  } else {
+    DropCommand(agent);
+  }
   return agent.CurrentIndex;
 }
+
+// Codes 6 to 13 live for one tick, sent or not.
+bool LivesOneTick(std::uint8_t code) { return requests::IsUnitCommand(code) && code != requests::kSelfTestCommand; }
 
 std::optional<Request> CommandRequest(TnKESTRAPROKer& agent, std::size_t unit, std::uint8_t code) {
   const CommandMessage message = requests::ChooseCommand(code, agent.Command.CommandParam, agent.Record(unit).DeviceKind);
@@ -58,8 +66,7 @@ std::optional<Request> PollRequest(TnKESTRAPROKer& agent, std::size_t unit) {
 void SendRequest(TnKESTRAPROKer& agent) {
   const std::size_t unit = UnitOfTheTick(agent);
   const std::uint8_t code = agent.Command.CommandCode;
-  // Codes 6 to 13 live for one tick; code 5 stays for its countdown.
-  if (requests::IsUnitCommand(code) && code != requests::kSelfTestCommand) agent.Command.CommandCode = 0;
+  if (LivesOneTick(code)) agent.Command.CommandCode = 0;  // code 5 stays for its countdown
 
   const std::string& host = agent.IPList[unit];
   if (!requests::IsUsableUnitAddress(host)) {
@@ -76,7 +83,12 @@ void SendRequest(TnKESTRAPROKer& agent) {
 }  // namespace
 
 void TnKESTRAPROKer::RequestStep() {
-  if (UnitCount() > 0) SendRequest(*this);
+  if (UnitCount() > 0) {
+    SendRequest(*this);
+  } else if (LivesOneTick(Command.CommandCode)) {
+    // Counting an unsent code down would turn it into another command's code.
+    DropCommand(*this);
+  }
   if (Command.CommandCode > 0) --Command.CommandCode;
 }
 
