@@ -32,8 +32,8 @@ bool ReadListForReload(TnKESTRAPROKer& agent, const char* fileName, platform::Te
     return true;
   }
   if (status != OpenStatus::kBusy) {
-    agent.errors().Report(cause, "list reload: cannot read " + path + (status == OpenStatus::kMissing ? " (missing)" : "") +
-                                     "; the current lists stay until it can be read");
+    const char* why = status == OpenStatus::kMissing ? " (missing)" : "";
+    agent.errors().Report(cause, "list reload: cannot read " + path + why + "; the current lists stay until it can be read");
   }
   return false;
 }

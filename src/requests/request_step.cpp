@@ -44,12 +44,12 @@ std::size_t UnitOfTheTick(TnKESTRAPROKer& agent) {
 bool LivesOneTick(std::uint8_t code) { return requests::IsUnitCommand(code) && code != requests::kSelfTestCommand; }
 
 std::optional<Request> CommandRequest(TnKESTRAPROKer& agent, std::size_t unit, std::uint8_t code) {
-  const CommandMessage message = requests::ChooseCommand(code, agent.Command.CommandParam, agent.Record(unit).DeviceKind);
+  const std::uint8_t param = agent.Command.CommandParam;
+  const CommandMessage message = requests::ChooseCommand(code, param, agent.Record(unit).DeviceKind);
   if (message.kind == CommandMessage::Kind::kNothing) return std::nullopt;
   if (message.kind == CommandMessage::Kind::kBadParameter) {
     agent.errors().Report(kParameterCause, "command " + std::to_string(code) + " for unit " + std::to_string(unit) +
-                                               " dropped: parameter " + std::to_string(agent.Command.CommandParam) +
-                                               " is not 0, 1 or 2");
+                                               " dropped: parameter " + std::to_string(param) + " is not 0, 1 or 2");
     return std::nullopt;
   }
   agent.errors().Clear(kParameterCause);

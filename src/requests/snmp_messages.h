@@ -11,6 +11,9 @@
 
 namespace kestra::requests {
 
+inline constexpr std::uint8_t kFirstEnterpriseObject = 7;
+inline constexpr std::uint8_t kLastEnterpriseObject = 17;
+
 // GetRequest for sysName.0, which any SNMP agent answers.
 std::size_t WriteDetectionProbe(std::string_view community, std::span<std::uint8_t> out);
 
@@ -28,8 +31,5 @@ std::size_t WriteTestCommand(std::string_view community, std::uint8_t test, std:
 // command objects 7 to 17; 0 for any other object.
 std::size_t WriteEnterpriseCommand(std::string_view community, std::uint8_t object,
                                    std::span<std::uint8_t> out);
-
-inline constexpr std::uint8_t kFirstEnterpriseObject = 7;
-inline constexpr std::uint8_t kLastEnterpriseObject = 17;
 
 }  // namespace kestra::requests

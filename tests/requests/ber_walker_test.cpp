@@ -180,7 +180,9 @@ std::vector<Message> Messages() {
   };
   for (std::uint8_t test : {3, 5, 2}) {
     messages.push_back({"test " + std::to_string(test),
-                        [test](std::string_view c, std::span<std::uint8_t> out) { return WriteTestCommand(c, test, out); },
+                        [test](std::string_view c, std::span<std::uint8_t> out) {
+                          return WriteTestCommand(c, test, out);
+                        },
                         Set(0x6E284F9E, kUps + "7.1.0", kUps + "7.7." + std::to_string(test))});
   }
   const std::uint8_t requestIdLow[] = {0xB0, 0xA6, 0xB5, 0xAB, 0x98, 0x9D, 0x86, 0x90, 0x8B, 0x7C, 0x77};

@@ -27,7 +27,8 @@ void UnitsFixture::SetKind(std::size_t unit, std::uint8_t kind) {
 }
 
 void UnitsFixture::PostCommand(std::uint8_t code, std::uint8_t target, std::uint8_t param) {
-  WriteMailbox(std::string{static_cast<char>(code), static_cast<char>(target), static_cast<char>(param), 0, 0, 0, 0, 0});
+  const auto byte = [](std::uint8_t value) { return static_cast<char>(value); };
+  WriteMailbox(std::string{byte(code), byte(target), byte(param), 0, 0, 0, 0, 0});
 }
 
 void UnitsFixture::WriteMailbox(const std::string& bytes) { WriteFile(MailboxPath(), bytes); }
