@@ -19,9 +19,11 @@ bool RedirectsTick(std::uint8_t code) { return code == 1 || requests::IsUnitComm
 
 void DropCommand(TnKESTRAPROKer& agent) {
   PendingCommand& command = agent.Command;
-  agent.errors().Report(kTargetCause, "command " + std::to_string(command.CommandCode) + " for unit " +
-                                          std::to_string(command.CommandTarget) + " dropped: IPList has " +
-                                          std::to_string(agent.UnitCount()) + " entries");
+  const std::string what = requests::IsUnitCommand(command.CommandCode)
+                               ? "command " + std::to_string(command.CommandCode)
+                               : std::string("follow-up poll");
+  agent.errors().Report(kTargetCause, what + " for unit " + std::to_string(command.CommandTarget) +
+                                          " dropped: IPList has " + std::to_string(agent.UnitCount()) + " entries");
   command.CommandCode = 0;
 }
 

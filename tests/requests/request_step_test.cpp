@@ -141,6 +141,16 @@ TEST_F(RequestStepTest, TargetBeyondTheListIsDroppedAndTheTickPollsAsUsual) {
   EXPECT_EQ(ReportsContaining("dropped: IPList has 3 entries"), 2u);
 }
 
+// The list shrank during a self-test countdown: its follow-up names no unit.
+TEST_F(RequestStepTest, FollowUpPollOfAUnitNoLongerListedIsDropped) {
+  StartWithKind(2, status::kKindUpsMibAgent);
+  agent->Command = {1, 5, 0};
+  Tick();
+  EXPECT_EQ(SentHosts(), Hosts{"127.0.0.1"});
+  EXPECT_EQ(agent->Command.CommandCode, 0);
+  EXPECT_EQ(ReportsContaining("follow-up poll for unit 5 dropped"), 1u);
+}
+
 TEST_F(RequestStepTest, Code10WithAnUnknownParameterSendsNothing) {
   for (std::uint8_t kind : {status::kKindVex, status::kKindEnterpriseCard}) {
     StartWithKind(2, kind);
