@@ -97,8 +97,8 @@ TEST_F(UnitSettingsTest, AddressesThatCannotNameAFolderAreSkipped) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "escape"));
   EXPECT_FALSE(std::filesystem::exists(DataDir() + "KESTRA.ini"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "KESTRA.ini"));
-  const std::string reported = errorText.str();
-  EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 4) << reported;  // once each
+  // Once each; the request step reports these addresses on lines of its own.
+  EXPECT_EQ(ReportsContaining("cannot name a folder"), 4u) << errorText.str();
 }
 
 }  // namespace

@@ -35,4 +35,11 @@ void AgentFixture::Tick(int n) {
   for (int i = 0; i < n; ++i) agent->Timer1Timer();
 }
 
+std::size_t AgentFixture::ReportsContaining(const std::string& text) const {
+  std::istringstream lines(errorText.str());
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
+
 }  // namespace kestra::testing

@@ -28,6 +28,8 @@ class AgentFixture : public ::testing::Test {
                   const std::string& port = "0");
   // Runs n ticks.
   void Tick(int n = 1);
+  // How many lines reported on stderr contain `text`.
+  std::size_t ReportsContaining(const std::string& text) const;
 
   std::string DataDir(const std::string& port = "0") const { return dir.path() + port + "/"; }
 

@@ -1,7 +1,5 @@
 #include "support/units_fixture.h"
 
-#include <sstream>
-
 #include "platform/clock.h"
 
 namespace kestra::testing {
@@ -39,13 +37,6 @@ std::vector<std::string> UnitsFixture::SentHosts() const {
   std::vector<std::string> hosts;
   for (const SentDatagram& datagram : endpoint.sent) hosts.push_back(datagram.host);
   return hosts;
-}
-
-std::size_t UnitsFixture::ReportsContaining(const std::string& text) const {
-  std::istringstream lines(errorText.str());
-  std::size_t count = 0;
-  for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
-  return count;
 }
 
 }  // namespace kestra::testing

@@ -29,8 +29,6 @@ class UnitsFixture : public AgentFixture {
 
   // The hosts that the datagrams sent so far went to, in order.
   std::vector<std::string> SentHosts() const;
-  // How many report lines contain `text`.
-  std::size_t ReportsContaining(const std::string& text) const;
 };
 
 }  // namespace kestra::testing
