@@ -167,14 +167,14 @@ TEST_F(RequestStepTest, Code10WithAnUnknownParameterSendsNothing) {
 
 TEST_F(RequestStepTest, UnusableAddressesAreSkippedAndReportedOncePerEntry) {
   Start({"0.0.0.0", "ups.example", "127.0.0.1", "", "127.0.0.256"});
-  Tick(15);  // three rounds
-  EXPECT_EQ(SentHosts(), (Hosts{"127.0.0.1", "127.0.0.1", "127.0.0.1"}));
+  Tick(9);  // units 0 to 4, then 0 to 3 (tick 10 would be the monthly housekeeping's)
+  EXPECT_EQ(SentHosts(), (Hosts{"127.0.0.1", "127.0.0.1"}));
   EXPECT_EQ(ReportsContaining("is no IPv4 address"), 4u);
-  EXPECT_EQ(agent->CurrentIndex, 0) << "the round robin went on";
+  EXPECT_EQ(agent->CurrentIndex, 4) << "the round robin went on";
 
   PostCommand(8, 0);
   Tick();
-  EXPECT_EQ(endpoint.sent.size(), 3u) << "no command to an unusable address either";
+  EXPECT_EQ(endpoint.sent.size(), 2u) << "no command to an unusable address either";
 }
 
 }  // namespace
