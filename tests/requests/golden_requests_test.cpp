@@ -1,5 +1,5 @@
 // Every request the agent sends, compared whole with its reference image.
-#include "support/golden_requests.h"
+#include "support/agent_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 namespace kestra::requests {
 namespace {
 
-namespace golden = testing::golden;
+namespace golden = testing;
 using golden::EnterpriseCommand;
 using golden::TestCommand;
-using golden::VexFrame;
+using golden::VexCommand;
 
 constexpr std::uint8_t kSnmp = status::kKindUpsMibAgent;
 constexpr std::uint8_t kCard = status::kKindEnterpriseCard;
@@ -26,7 +26,7 @@ struct GoldenCase {
   std::string name;
   std::optional<Request> built;
   std::uint16_t port;
-  golden::Bytes expected;
+  golden::Datagram expected;
 };
 
 std::optional<Request> Command(std::uint8_t code, std::uint8_t param, std::uint8_t kind) {
@@ -57,18 +57,18 @@ std::vector<GoldenCase> Cases() {
       {"code 11/0 SNMP", Command(11, 0, kCard), kSnmpPort, EnterpriseCommand(16, 0x7C)},
       {"code 11/1 SNMP", Command(11, 1, kCard), kSnmpPort, EnterpriseCommand(17, 0x77)},
       // VEX command frames.
-      {"code 5 VEX", Command(5, 0, kVex), kVexPort, VexFrame('S', {0x01})},
-      {"code 7 VEX", Command(7, 0, kVex), kVexPort, VexFrame('S', {0x07})},
-      {"code 8 VEX", Command(8, 0, kVex), kVexPort, VexFrame('S', {0x0A})},
-      {"code 9/0 VEX", Command(9, 0, kVex), kVexPort, VexFrame('S', {0x0C, 0x01})},
-      {"code 9/1 VEX", Command(9, 1, kVex), kVexPort, VexFrame('S', {0x0C, 0x02})},
-      {"code 10/0 VEX", Command(10, 0, kVex), kVexPort, VexFrame('S', {0x0D, 0x01})},
-      {"code 10/1 VEX", Command(10, 1, kVex), kVexPort, VexFrame('S', {0x0C, 0x02})},
-      {"code 10/2 VEX", Command(10, 2, kVex), kVexPort, VexFrame('S', {0x0C, 0x03})},
-      {"code 12/0 VEX", Command(12, 0, kVex), kVexPort, VexFrame('S', {0x02, 0x02})},
-      {"code 12/1 VEX", Command(12, 1, kVex), kVexPort, VexFrame('S', {0x02, 0x01})},
-      {"code 13/0 VEX", Command(13, 0, kVex), kVexPort, VexFrame('S', {0x02, 0x04})},
-      {"code 13/1 VEX", Command(13, 1, kVex), kVexPort, VexFrame('S', {0x02, 0x03})},
+      {"code 5 VEX", Command(5, 0, kVex), kVexPort, VexCommand({0x01})},
+      {"code 7 VEX", Command(7, 0, kVex), kVexPort, VexCommand({0x07})},
+      {"code 8 VEX", Command(8, 0, kVex), kVexPort, VexCommand({0x0A})},
+      {"code 9/0 VEX", Command(9, 0, kVex), kVexPort, VexCommand({0x0C, 0x01})},
+      {"code 9/1 VEX", Command(9, 1, kVex), kVexPort, VexCommand({0x0C, 0x02})},
+      {"code 10/0 VEX", Command(10, 0, kVex), kVexPort, VexCommand({0x0D, 0x01})},
+      {"code 10/1 VEX", Command(10, 1, kVex), kVexPort, VexCommand({0x0C, 0x02})},
+      {"code 10/2 VEX", Command(10, 2, kVex), kVexPort, VexCommand({0x0C, 0x03})},
+      {"code 12/0 VEX", Command(12, 0, kVex), kVexPort, VexCommand({0x02, 0x02})},
+      {"code 12/1 VEX", Command(12, 1, kVex), kVexPort, VexCommand({0x02, 0x01})},
+      {"code 13/0 VEX", Command(13, 0, kVex), kVexPort, VexCommand({0x02, 0x04})},
+      {"code 13/1 VEX", Command(13, 1, kVex), kVexPort, VexCommand({0x02, 0x03})},
   };
 }
 
@@ -78,7 +78,7 @@ TEST(GoldenRequestsTest, EveryRequestEqualsItsImage) {
     ASSERT_TRUE(c.built.has_value());
     EXPECT_EQ(c.built->port, c.port);
     const auto bytes = c.built->bytes();
-    EXPECT_EQ(golden::Bytes(bytes.begin(), bytes.end()), c.expected);
+    EXPECT_EQ(golden::Datagram(bytes.begin(), bytes.end()), c.expected);
   }
 }
 

@@ -13,13 +13,13 @@
 #include "requests/request.h"
 #include "status/ups_status_record.h"
 #include "support/agent_fixture.h"
-#include "support/golden_requests.h"
+#include "support/agent_requests.h"
 
 namespace kestra::requests {
 namespace {
 
 using asio::ip::udp;
-namespace golden = testing::golden;
+namespace golden = testing;
 
 // Unit addresses of this test, apart from the 127.0.0.x that other tests use.
 constexpr const char* kSnmpUnit = "127.3.0.1";

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "status/ups_status_record.h"
-#include "support/golden_requests.h"
+#include "support/agent_requests.h"
 #include "support/units_fixture.h"
 
 namespace kestra::requests {
 namespace {
 
-namespace golden = testing::golden;
+namespace golden = testing;
 constexpr Poll F = Poll::kFullStatus;
 constexpr Poll S = Poll::kShortStatus;
 
@@ -90,7 +90,7 @@ TEST_F(PollTicksTest, SnmpUnitsWrapTheirPollCountWithTwoShortPolls) {
     agent->Record(0).SnmpPollCount = 252;  // counts 253 F, 254 F, 255 S, 0 S, 1 F
     const auto sent = TickOnce(5);
     ASSERT_EQ(sent.size(), 5u);
-    const golden::Bytes* expected[] = {&golden::kFullStatusPoll, &golden::kFullStatusPoll, &golden::kShortStatusPoll,
+    const golden::Datagram* expected[] = {&golden::kFullStatusPoll, &golden::kFullStatusPoll, &golden::kShortStatusPoll,
                                        &golden::kShortStatusPoll, &golden::kFullStatusPoll};
     for (std::size_t i = 0; i < sent.size(); ++i) {
       EXPECT_EQ(sent[i].port, kSnmpPort);

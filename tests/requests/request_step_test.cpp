@@ -5,13 +5,13 @@
 
 #include "requests/request.h"
 #include "status/ups_status_record.h"
-#include "support/golden_requests.h"
+#include "support/agent_requests.h"
 #include "support/units_fixture.h"
 
 namespace kestra::requests {
 namespace {
 
-namespace golden = testing::golden;
+namespace golden = testing;
 using Hosts = std::vector<std::string>;
 
 class RequestStepTest : public testing::UnitsFixture {
@@ -40,7 +40,7 @@ TEST_F(RequestStepTest, CommandForTheCurrentUnitReplacesItsPoll) {
   ASSERT_EQ(endpoint.sent.size(), 1u);
   EXPECT_EQ(endpoint.sent[0].host, "127.0.0.1");
   EXPECT_EQ(endpoint.sent[0].port, kVexPort);
-  EXPECT_EQ(endpoint.sent[0].bytes, golden::VexFrame('S', {0x02, 0x01}));
+  EXPECT_EQ(endpoint.sent[0].bytes, golden::VexCommand({0x02, 0x01}));
 }
 
 // With four or more units the command's unit gets exactly the command at T
@@ -48,11 +48,11 @@ TEST_F(RequestStepTest, CommandForTheCurrentUnitReplacesItsPoll) {
 TEST_F(RequestStepTest, SelfTestIsFollowedByOnePollOfItsUnitFourTicksLater) {
   const struct {
     std::uint8_t kind;
-    golden::Bytes command;
-    golden::Bytes poll;
+    golden::Datagram command;
+    golden::Datagram poll;
   } cases[] = {
       {status::kKindUpsMibAgent, golden::TestCommand(3), golden::kFullStatusPoll},
-      {status::kKindVex, golden::VexFrame('S', {0x01}), golden::kVexStatusRequest},
+      {status::kKindVex, golden::VexCommand({0x01}), golden::kVexStatusRequest},
   };
   for (const auto& c : cases) {
     StartWithKind(4, c.kind);

@@ -6,7 +6,7 @@
 
 #include "sim/snmp_message.h"
 #include "support/fakes.h"
-#include "tools/agent_requests.h"
+#include "support/agent_requests.h"
 
 namespace kestra::sim {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "sim/snmp_message.h"
 #include "sim/ups_mib.h"
-#include "tools/agent_requests.h"
+#include "support/agent_requests.h"
 
 namespace kestra::sim {
 namespace {

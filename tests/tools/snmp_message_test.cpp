@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/agent_requests.h"
+#include "support/agent_requests.h"
 
 namespace kestra::sim {
 namespace {

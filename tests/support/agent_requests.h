@@ -1,5 +1,6 @@
-// The agent's requests as they travel, with the community "public": what the
-// simulated units must understand.
+// The agent's requests as they travel, with the community "public": the
+// reference images of the request builders, and what the simulated units
+// must understand.
 #pragma once
 
 #include <cstdint>
