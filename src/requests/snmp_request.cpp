@@ -12,6 +12,8 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 std::size_t ValueSize(const BindingValue& value) {
   return std::visit(Overloaded{[](Null) { return ber::TlvSize(0); },
