@@ -1,17 +1,74 @@
 #!/usr/bin/env bash
-# Builds the agent and runs it on a fresh data root beside the build.
+# The demo: builds, starts simulated units (two UPS-MIB agents, a vendor card
+# and a VEX unit on 127.0.0.2 to 127.0.0.5) and the agent on a fresh data root
+# beside the build, and shows the units and the latest events every second.
+# Ctrl+C stops everything it started.
+#   ./scripts/run.sh [PORT] [SCENARIO]
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
-source "$KESTRA_ROOT/scripts/deps.sh"
-kestra_install_deps
-kestra_build "$KESTRA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
 build="$KESTRA_ROOT/build"
-root="$build/data-root/"
-rm -rf "$root" && mkdir -p "$root"
+port=${1:-0}
+scenario=$(realpath "${2:-$KESTRA_ROOT/tools/sim/scenarios/demo.scn}")
+
+if [ -z "${KESTRA_DEMO_NETNS:-}" ]; then
+  source "$KESTRA_ROOT/scripts/deps.sh"
+  kestra_install_deps
+  kestra_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # The units listen on the real ports 161 and 2601. Without root, run in a
+  # private network namespace of our own, where we may bind them.
+  if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt 161 ]; then
+    if ! unshare --user --map-root-user --net true 2>/dev/null; then
+      echo "The simulated units need UDP port 161: run this as root (sudo $0)." >&2
+      exit 1
+    fi
+    echo "Not root: running the demo in a private network namespace."
+    export KESTRA_DEMO_NETNS=1
+    exec unshare --user --map-root-user --net bash -c 'PATH=$PATH:/usr/sbin:/sbin ip link set lo up && exec "$0" "$@"' "$0" "$@"
+  fi
+fi
+
+root="$build/demo-root/"
+folder="${root}${port}/"
+rm -rf "$root" && mkdir -p "$folder"
 # UserPath.dat beside the program: line 1 the data root, line 2 the CSV separator.
 printf '%s\r\n%s\r\n' "$root" "," > "$build/UserPath.dat"
-port=${1:-0}
-echo "kestra-agent on UDP port $([ "$port" = 0 ] && echo 2602 || echo "$port"); working folder ${root}${port}/"
-echo "Status table: ${root}${port}/DisData.Dat   Event log: ${root}LastEvent.Txt   Stop with Ctrl+C."
-exec "$build/kestra-agent" "$@"
+# The station lists: the scenario's units on 127.0.0.2, 127.0.0.3, ... in order.
+mapfile -t names < <(awk '$1 == "unit" { print $2 }' "$scenario")
+addresses=()
+for i in "${!names[@]}"; do addresses+=("127.0.0.$((i + 2))"); done
+: > "${folder}IPList.txt"
+: > "${folder}UPSNameList.txt"
+for i in "${!names[@]}"; do
+  printf '%s\r\n' "${addresses[$i]}" >> "${folder}IPList.txt"
+  printf '%s\r\n' "${names[$i]}" >> "${folder}UPSNameList.txt"
+done
+
+pids=()
+stop() {
+  trap - INT TERM EXIT
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  wait "${pids[@]}" 2>/dev/null || true
+  echo
+  echo "Stopped. The agent's files stay in ${root} (logs: $build/demo-sim.log, $build/demo-agent.log)."
+}
+trap stop INT TERM EXIT
+
+address_list=$(IFS=,; echo "${addresses[*]}")
+"$build/kestra-sim" -v --addresses "$address_list" "$scenario" 2> "$build/demo-sim.log" &
+pids+=($!)
+for _ in $(seq 50); do
+  grep -q 'units ready' "$build/demo-sim.log" && break
+  kill -0 "${pids[0]}" 2>/dev/null || { cat "$build/demo-sim.log" >&2; exit 1; }
+  sleep 0.1
+done
+"$build/kestra-agent" "$port" 2> "$build/demo-agent.log" &
+pids+=($!)
+
+cat <<EOF
+kestra-sim: ${#names[@]} units from $scenario (log: $build/demo-sim.log)
+kestra-agent: UDP port $([ "$port" = 0 ] && echo 2602 || echo "$port"), working folder $folder
+The values show within about 15 seconds; the scenario's events follow in
+LastEvent.Txt. Stop with Ctrl+C.
+EOF
+sleep 3
+"$build/kestra-status" --watch --events 8 "$folder"

@@ -1,0 +1,186 @@
+#include "integration/harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/text_lines.h"
+
+extern char** environ;
+
+namespace kestra::integration {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Slot::Address(int unit) const {
+  return "127." + std::to_string(KESTRA_TREE_OCTET) + "." + std::to_string(number) + "." + std::to_string(unit + 2);
+}
+
+std::uint16_t Slot::AgentPort(int agent) const {
+  return static_cast<std::uint16_t>(KESTRA_PORT_BASE + number * 4 + agent);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& outputPath) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() { Stop(); }
+
+int ChildProcess::ExitStatus() {
+  int status = 0;
+  if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return pid_ > 0 ? -1 : status_;
+}
+
+int ChildProcess::Stop() {
+  if (pid_ <= 0) return status_;
+  kill(pid_, SIGTERM);
+  if (!WaitUntil([this] { return ExitStatus(), pid_ <= 0; }, 5s)) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    status_ = -1;
+  }
+  return status_;
+}
+
+int RunToEnd(const std::vector<std::string>& arguments, std::string& output) {
+  const std::string outputPath = fs::temp_directory_path() / ("kestra-run-" + std::to_string(getpid()) + ".out");
+  fs::remove(outputPath);
+  int status = -1;
+  {
+    ChildProcess child(arguments, outputPath);
+    WaitUntil([&] { return (status = child.ExitStatus()) != -1; }, 30s);
+  }
+  output = ReadText(outputPath);
+  fs::remove(outputPath);
+  return status;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) { return platform::ParseLines(ReadText(path)); }
+
+Workspace::Workspace() {
+  std::string pattern = (fs::temp_directory_path() / "kestra-integration-XXXXXX").string();
+  path_ = mkdtemp(pattern.data()) ? pattern : "";
+  fs::create_directories(DataRoot());
+  fs::copy_file(KESTRA_AGENT_PROGRAM, path_ + "/kestra-agent");
+  fs::copy_file(KESTRA_LANGUAGE_FILE, path_ + "/English.txt");
+  // UserPath.dat: line 1 the data root, line 2 the CSV separator.
+  WriteText(path_ + "/UserPath.dat", DataRoot() + "\r\n,\r\n");
+}
+
+Workspace::~Workspace() {
+  children_.clear();  // stops them all
+  if (::testing::Test::HasFailure()) {
+    for (const std::string& log : logs_) std::cerr << "---- " << log << " ----\n" << ReadText(log);
+  }
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string Workspace::Folder(std::uint16_t port) const { return DataRoot() + std::to_string(port) + "/"; }
+
+void Workspace::WriteLists(std::uint16_t port, const std::vector<std::string>& addresses,
+                           const std::vector<std::string>& names) {
+  fs::create_directories(Folder(port));
+  WriteText(Folder(port) + "IPList.txt", platform::JoinLines(addresses));
+  WriteText(Folder(port) + "UPSNameList.txt", platform::JoinLines(names));
+}
+
+ChildProcess& Workspace::StartSimulator(const std::string& scenario, const std::vector<std::string>& addresses) {
+  const std::string scenarioPath = path_ + "/scenario.scn";
+  const std::string log = path_ + "/sim.log";
+  WriteText(scenarioPath, scenario);
+  std::string list;
+  for (const std::string& address : addresses) list += (list.empty() ? "" : ",") + address;
+  logs_.push_back(log);
+  children_.push_back(std::make_unique<ChildProcess>(
+      std::vector<std::string>{KESTRA_SIM_PROGRAM, "-v", "--addresses", list, "--command-log", CommandLogPath(),
+                               scenarioPath},
+      log));
+  EXPECT_TRUE(WaitUntil([&] { return ReadText(log).find("units ready") != std::string::npos; }, 5s))
+      << "kestra-sim did not start";
+  return *children_.back();
+}
+
+ChildProcess& Workspace::StartAgent(std::uint16_t port) {
+  const std::string log = path_ + "/agent-" + std::to_string(port) + ".log";
+  logs_.push_back(log);
+  children_.push_back(
+      std::make_unique<ChildProcess>(std::vector<std::string>{path_ + "/kestra-agent", std::to_string(port)}, log));
+  return *children_.back();
+}
+
+status_view::FolderStatus Workspace::Status(std::uint16_t port) const {
+  status_view::FolderStatus status;
+  std::string error;
+  if (status_view::LoadFolderStatus(Folder(port), 0, status, error) != status_view::LoadOutcome::kOk) {
+    status.units.clear();
+  }
+  return status;
+}
+
+bool Workspace::WaitForStatus(std::uint16_t port,
+                              const std::function<bool(const status_view::FolderStatus&)>& check,
+                              std::chrono::milliseconds limit) const {
+  return WaitUntil([&] { return check(Status(port)); }, limit);
+}
+
+bool IsLive(const status::UpsStatusRecord& record) { return record.LastHeard != 0 && record.CommLost == 0; }
+
+const status::UpsStatusRecord* RecordOf(const status_view::FolderStatus& status, std::size_t index) {
+  return index < status.units.size() ? &status.units[index].record : nullptr;
+}
+
+std::string WhyNoPrivilegedPorts() {
+  if (geteuid() == 0) return "";
+  std::ifstream file("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+  int start = 1024;
+  file >> start;
+  return start <= 161 ? "" : "the simulated units need UDP port 161: run as root";
+}
+
+}  // namespace kestra::integration

@@ -1,0 +1,105 @@
+// A harness for tests of the real programs over loopback UDP: a private
+// folder with a copy of kestra-agent, child processes that are always
+// stopped, and waits for files with a deadline.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "status_view/folder_status.h"
+
+namespace kestra::integration {
+
+// Each test owns a slot: its units live on 127.T.S.2, 127.T.S.3, ... (T set
+// by the build tree, S the slot) and its agents listen on ports of the slot,
+// so that tests run in parallel never meet each other's units.
+struct Slot {
+  int number;
+  std::string Address(int unit) const;
+  std::uint16_t AgentPort(int agent = 0) const;
+};
+
+// A program running in the background; stopped with SIGTERM (then SIGKILL)
+// when the object goes.
+class ChildProcess {
+ public:
+  // Starts `arguments` (the program path first) with stdout and stderr
+  // appended to `outputPath`.
+  ChildProcess(const std::vector<std::string>& arguments, const std::string& outputPath);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // The exit status once it ended by itself, else -1 (it is left running).
+  int ExitStatus();
+  // Stops it and returns its exit status (-1 when it had to be killed).
+  int Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Runs a program to its end; its exit status, with the output in `output`.
+int RunToEnd(const std::vector<std::string>& arguments, std::string& output);
+
+// Polls `condition` every 100 ms until it holds or `limit` has passed.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+// Lines without their CR LF.
+std::vector<std::string> ReadLines(const std::string& path);
+
+// A fresh folder holding the agent program (with English.txt and a
+// UserPath.dat naming the data root root/), the simulator's files and the
+// logs; removed at the end, its logs shown when the test failed.
+class Workspace {
+ public:
+  Workspace();
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string DataRoot() const { return path_ + "/root/"; }
+  std::string Folder(std::uint16_t port) const;  // the agent's working folder
+  std::string CommandLogPath() const { return path_ + "/commands.log"; }
+
+  // IPList.txt and UPSNameList.txt of an agent, written before it starts.
+  void WriteLists(std::uint16_t port, const std::vector<std::string>& addresses,
+                  const std::vector<std::string>& names);
+
+  // kestra-sim with `scenario` (its units in order on `addresses`); returns
+  // once every unit's socket is bound.
+  ChildProcess& StartSimulator(const std::string& scenario, const std::vector<std::string>& addresses);
+  ChildProcess& StartAgent(std::uint16_t port);
+
+  // The agent's status table with its lists; empty units when unreadable.
+  status_view::FolderStatus Status(std::uint16_t port) const;
+  // Waits until `check` holds for the status of `port`.
+  bool WaitForStatus(std::uint16_t port, const std::function<bool(const status_view::FolderStatus&)>& check,
+                     std::chrono::milliseconds limit) const;
+
+ private:
+  std::string path_;
+  std::vector<std::string> logs_;
+  std::vector<std::unique_ptr<ChildProcess>> children_;
+};
+
+// What a unit's row must hold to count as live: heard from and not lost.
+bool IsLive(const status::UpsStatusRecord& record);
+
+// The record of the unit at `index`, or nullptr when the status has none.
+const status::UpsStatusRecord* RecordOf(const status_view::FolderStatus& status, std::size_t index);
+
+// Why a real SNMP port cannot be used here, or empty when it can.
+std::string WhyNoPrivilegedPorts();
+
+}  // namespace kestra::integration
