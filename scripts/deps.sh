@@ -1,9 +1,12 @@
 # Sourced by the scripts: makes sure the build's Debian packages are present.
 KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev clang libclang-rt-dev ${KESTRA_EXTRA_PACKAGES:-}"
+# Net-SNMP's agent and tools, peers of the integration tests only.
+KESTRA_TEST_PACKAGES="snmpd snmp"
 
+# Installs what is missing of KESTRA_PACKAGES and of any packages named.
 kestra_install_deps() {
   local missing=()
-  for package in $KESTRA_PACKAGES; do
+  for package in $KESTRA_PACKAGES "$@"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -66,9 +66,10 @@ pids+=($!)
 
 cat <<EOF
 kestra-sim: ${#names[@]} units from $scenario (log: $build/demo-sim.log)
+$(sed -n '/^#/!q; s/^# \{0,1\}/  /p' "$scenario")
 kestra-agent: UDP port $([ "$port" = 0 ] && echo 2602 || echo "$port"), working folder $folder
-The values show within about 15 seconds; the scenario's events follow in
-LastEvent.Txt. Stop with Ctrl+C.
+The values show within about 15 seconds (an SNMP unit's run time a little
+later), then the scenario's events. Stop with Ctrl+C.
 EOF
-sleep 3
+sleep 5
 "$build/kestra-status" --watch --events 8 "$folder"

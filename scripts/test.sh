@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the agent twice (plain, and with AddressSanitizer + UBSan) and runs every
-# test, then runs the fuzz targets for a bounded time.
+# test (the integration tests of each build among them), then runs the fuzz
+# targets for a bounded time.
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$KESTRA_ROOT/scripts/deps.sh"
-kestra_install_deps
+kestra_install_deps $KESTRA_TEST_PACKAGES
 
 kestra_build "$KESTRA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$KESTRA_ROOT/build" && ctest --output-on-failure -j "$(nproc)")
