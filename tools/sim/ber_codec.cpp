@@ -3,6 +3,8 @@
 #include <charconv>
 #include <utility>
 
+#include "requests/ber.h"
+
 namespace kestra::sim::ber {
 namespace {
 
@@ -32,14 +34,6 @@ Bytes MinimalBytes(std::uint64_t number, bool isSigned) {
     ++skip;
   }
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
-}
-
-bool PutLength(platform::ByteWriter& writer, std::size_t length) {
-  if (length < 0x80) return writer.PutU8(static_cast<std::uint8_t>(length));
-  const std::size_t size = LengthFieldSize(length) - 1;
-  bool ok = writer.PutU8(static_cast<std::uint8_t>(0x80 | size));
-  for (std::size_t i = size; i-- > 0;) ok = writer.PutU8(static_cast<std::uint8_t>(length >> (8 * i))) && ok;
-  return ok;
 }
 
 }  // namespace
@@ -168,14 +162,6 @@ bool Reader::ExpectInteger(std::int64_t& number) {
   return !failed_;
 }
 
-std::size_t LengthFieldSize(std::size_t length) {
-  std::size_t size = 1;
-  if (length >= 0x80) {
-    for (std::size_t rest = length; rest != 0; rest >>= 8) ++size;
-  }
-  return size;
-}
-
 std::size_t Element::ContentSize() const {
   if (!constructed_) return content_.size();
   std::size_t size = 0;
@@ -183,13 +169,12 @@ std::size_t Element::ContentSize() const {
   return size;
 }
 
-std::size_t Element::EncodedSize() const {
-  const std::size_t content = ContentSize();
-  return 1 + LengthFieldSize(content) + content;
-}
+// Tag and length are written by the agent's own request encoder, which uses
+// the same shortest definite forms.
+std::size_t Element::EncodedSize() const { return requests::ber::TlvSize(ContentSize()); }
 
 bool Element::WriteTo(platform::ByteWriter& writer) const {
-  bool ok = writer.PutU8(tag_) && PutLength(writer, ContentSize());
+  bool ok = requests::ber::PutHeader(writer, tag_, ContentSize());
   if (!constructed_) return ok && writer.PutBytes(content_);
   for (const Element& child : children_) ok = ok && child.WriteTo(writer);
   return ok;
@@ -198,7 +183,9 @@ bool Element::WriteTo(platform::ByteWriter& writer) const {
 Bytes Element::Encode() const {
   Bytes bytes(EncodedSize());
   platform::ByteWriter writer(bytes);
-  WriteTo(writer);  // the buffer has exactly the computed size
+  // The buffer has exactly the computed size; only a content beyond 64 KiB,
+  // far over any answer's limit (kMaxResponseSize), is left unwritten.
+  WriteTo(writer);
   return bytes;
 }
 

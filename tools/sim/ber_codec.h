@@ -1,5 +1,6 @@
 // A small BER (X.690) reader and writer for SNMPv1 messages (RFC 1157):
-// definite lengths only, minimal encodings on output.
+// definite lengths only, minimal encodings on output. The reader is the
+// simulator's own, a peer independent of the agent's decoders.
 #pragma once
 
 #include <cstddef>
@@ -101,8 +102,5 @@ class Element {
   std::vector<Element> children_;
   bool constructed_ = false;
 };
-
-// The size of a definite length field in its shortest form.
-std::size_t LengthFieldSize(std::size_t length);
 
 }  // namespace kestra::sim::ber
