@@ -23,7 +23,7 @@ if [ -z "${KESTRA_DEMO_NETNS:-}" ]; then
     fi
     echo "Not root: running the demo in a private network namespace."
     export KESTRA_DEMO_NETNS=1
-    exec unshare --user --map-root-user --net bash -c 'PATH=$PATH:/usr/sbin:/sbin ip link set lo up && exec "$0" "$@"' "$0" "$@"
+    exec unshare --user --map-root-user --net bash -c 'PATH=$PATH:/usr/sbin:/sbin; ip link set lo up && exec "$0" "$@"' "$0" "$@"
   fi
 fi
 

@@ -27,8 +27,8 @@ while read -r command; do
     get)
       read -r oid
       if answer=$(value_of "$oid"); then printf '%s\n%s\n' "$oid" "$answer"; else echo NONE; fi ;;
-    getnext) read -r oid; echo NONE ;;
-    set) read -r oid; read -r value; echo not-writable ;;
+    getnext) read -r _; echo NONE ;;
+    set) read -r _; read -r _; echo not-writable ;;
     *) echo NONE ;;
   esac
 done
