@@ -66,10 +66,15 @@ pids+=($!)
 
 cat <<EOF
 kestra-sim: ${#names[@]} units from $scenario (log: $build/demo-sim.log)
-$(sed -n '/^#/!q; s/^# \{0,1\}/  /p' "$scenario")
+$(sed -n '/^#$/q; /^#/!q; s/^# \{0,1\}/  /p' "$scenario")
 kestra-agent: UDP port $([ "$port" = 0 ] && echo 2602 || echo "$port"), working folder $folder
 The values show within about 15 seconds (an SNMP unit's run time a little
 later), then the scenario's events. Stop with Ctrl+C.
 EOF
-sleep 5
+for _ in $(seq 10); do  # a moment to read that, watching that both keep running
+  for pid in "${pids[@]}"; do
+    kill -0 "$pid" 2>/dev/null || { cat "$build/demo-sim.log" "$build/demo-agent.log" >&2; exit 1; }
+  done
+  sleep 0.5
+done
 "$build/kestra-status" --watch --events 8 "$folder"
