@@ -1,6 +1,8 @@
 // Peers that no one here wrote: Net-SNMP's snmpd as a unit for the agent,
 // and Net-SNMP's snmpget and snmpset as judges of the simulator's bytes.
 // Skipped where the programs are not installed (packages snmpd and snmp).
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -20,7 +22,7 @@ std::string FindProgram(const std::string& name) {
   while (start <= folders.size()) {
     const std::size_t colon = std::min(folders.find(':', start), folders.size());
     const fs::path candidate = fs::path(folders.substr(start, colon - start)) / name;
-    if (colon > start && fs::exists(candidate)) return candidate;
+    if (colon > start && access(candidate.c_str(), X_OK) == 0) return candidate;
     start = colon + 1;
   }
   return "";
