@@ -82,8 +82,8 @@ TEST_F(AgentOnTheWire, ClassifiesAllFourKindsAndShowsTheirLiveValues) {
       {status::kKindUpsMibAgent, 118, 120, 90 * 60, 12, 100, 50, 50, 28},
       {status::kKindVex, 240, 238, 70 * 60, 20, 97, 50, 50, 25},
   };
-  const auto all = [&](auto&& matches) {
-    return [&](const FolderStatus& status) {
+  const auto all = [&expected](auto matches) {
+    return [&expected, matches](const FolderStatus& status) {
       if (status.units.size() != expected.size()) return false;
       for (std::size_t i = 0; i < expected.size(); ++i) {
         if (!matches(status.units[i].record, expected[i])) return false;
@@ -123,20 +123,25 @@ TEST_F(AgentOnTheWire, PowerFailureAndItsReturnAreLogged) {
 
 TEST_F(AgentOnTheWire, CommunicationLossAfterTheAllowanceAndItsReturn) {
   const Slot slot{3};
-  // Last heard at about second 3; lost 17.28 s later (one listed unit).
+  // Silent from second 4, last heard at second 2 or later: lost 17.28 s
+  // after that (one listed unit), so not before second 19.
+  const auto start = std::chrono::steady_clock::now();
   StartWith(slot,
             "unit ups1 ups-mib\n"
             "at 4 ups1 answering=no\n"
             "at 25 ups1 answering=yes\n",
             {"ups1"});
   ASSERT_TRUE(WaitUntil([&] { return EventsOf("ups1").size() >= 1; }, 30s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 19s);
   EXPECT_TRUE(EventsOf("ups1")[0].ends_with("Communication lost"));
-  const FolderStatus lost = workspace_.Status(slot.AgentPort());
-  ASSERT_NE(RecordOf(lost, 0), nullptr);
-  EXPECT_EQ(RecordOf(lost, 0)->CommLost, 1);
+  const UpsStatusRecord* lost = RecordOf(workspace_.Status(slot.AgentPort()), 0);
+  ASSERT_NE(lost, nullptr);
+  EXPECT_EQ(lost->CommLost, 1);
   ASSERT_TRUE(WaitUntil([&] { return EventsOf("ups1").size() >= 2; }, 20s));
   EXPECT_TRUE(EventsOf("ups1")[1].ends_with("Communication restored"));
-  EXPECT_TRUE(IsLive(*RecordOf(workspace_.Status(slot.AgentPort()), 0)));
+  EXPECT_TRUE(workspace_.WaitForStatus(
+      slot.AgentPort(), [](const FolderStatus& status) { return RecordOf(status, 0) && IsLive(*RecordOf(status, 0)); },
+      5s));
 }
 
 TEST_F(AgentOnTheWire, SelfTestReachesTheUnitAsTheExactSetRequest) {
@@ -168,7 +173,9 @@ TEST_F(AgentOnTheWire, SelfTestReachesTheUnitAsTheExactSetRequest) {
   EXPECT_TRUE(line.ends_with("\t" + hex)) << line;
   // The running test shows as one alarm present, which the agent reads as a test in progress.
   EXPECT_TRUE(workspace_.WaitForStatus(
-      slot.AgentPort(), [](const FolderStatus& status) { return RecordOf(status, 0)->TestInProgress == 1; }, 10s));
+      slot.AgentPort(),
+      [](const FolderStatus& status) { return RecordOf(status, 0) && RecordOf(status, 0)->TestInProgress == 1; },
+      10s));
 }
 
 TEST_F(AgentOnTheWire, RecordsMeasurementsOnlyForAUnitWithRecordingOn) {

@@ -157,9 +157,13 @@ ChildProcess& Workspace::StartAgent(std::uint16_t port) {
 status_view::FolderStatus Workspace::Status(std::uint16_t port) const {
   status_view::FolderStatus status;
   std::string error;
-  if (status_view::LoadFolderStatus(Folder(port), 0, status, error) != status_view::LoadOutcome::kOk) {
-    status.units.clear();
+  // The agent holds the table for a moment each second: try again then.
+  status_view::LoadOutcome outcome = status_view::LoadOutcome::kBusy;
+  for (int attempt = 0; attempt < 20 && outcome == status_view::LoadOutcome::kBusy; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(20ms);
+    outcome = status_view::LoadFolderStatus(Folder(port), 0, status, error);
   }
+  if (outcome != status_view::LoadOutcome::kOk) status.units.clear();
   return status;
 }
 
