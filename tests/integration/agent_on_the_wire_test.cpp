@@ -134,7 +134,8 @@ TEST_F(AgentOnTheWire, CommunicationLossAfterTheAllowanceAndItsReturn) {
   ASSERT_TRUE(WaitUntil([&] { return EventsOf("ups1").size() >= 1; }, 30s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 19s);
   EXPECT_TRUE(EventsOf("ups1")[0].ends_with("Communication lost"));
-  const UpsStatusRecord* lost = RecordOf(workspace_.Status(slot.AgentPort()), 0);
+  const FolderStatus whileLost = workspace_.Status(slot.AgentPort());
+  const UpsStatusRecord* lost = RecordOf(whileLost, 0);
   ASSERT_NE(lost, nullptr);
   EXPECT_EQ(lost->CommLost, 1);
   ASSERT_TRUE(WaitUntil([&] { return EventsOf("ups1").size() >= 2; }, 20s));
