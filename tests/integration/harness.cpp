@@ -64,7 +64,7 @@ int ChildProcess::ExitStatus() {
 int ChildProcess::Stop() {
   if (pid_ <= 0) return status_;
   kill(pid_, SIGTERM);
-  if (!WaitUntil([this] { return ExitStatus(), pid_ <= 0; }, 5s)) {
+  if (!WaitUntil([this] { ExitStatus(); return pid_ <= 0; }, 5s)) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
