@@ -1,7 +1,9 @@
 # Sourced by the scripts: makes sure the build's Debian packages are present.
-KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev clang libclang-rt-dev ${KESTRA_EXTRA_PACKAGES:-}"
-# Net-SNMP's agent and tools, peers of the integration tests only.
-KESTRA_TEST_PACKAGES="snmpd snmp"
+KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev ${KESTRA_EXTRA_PACKAGES:-}"
+# The fuzzing toolchain.
+KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
+# Net-SNMP's agent and tools, peers of the integration tests only, and the fuzzing toolchain.
+KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES"
 
 # Installs what is missing of KESTRA_PACKAGES and of any packages named.
 kestra_install_deps() {

@@ -3,6 +3,8 @@
 # each for FUZZ_SECONDS (60 by default) on a copy of its seed corpus.
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$KESTRA_ROOT/scripts/deps.sh"
+kestra_install_deps $KESTRA_FUZZ_PACKAGES
 seconds=${FUZZ_SECONDS:-60}
 build="$KESTRA_ROOT/build-fuzz"
 

@@ -28,8 +28,11 @@ UpsStatusRecord Decode(const Bytes& window, UpsStatusRecord record = Start()) {
 }
 
 Bytes Value(std::initializer_list<std::uint8_t> bytes) {
-  Bytes element{0x02, static_cast<std::uint8_t>(bytes.size())};
-  element.insert(element.end(), bytes);
+  Bytes element;
+  element.reserve(bytes.size() + 2);
+  element.push_back(0x02);
+  element.push_back(static_cast<std::uint8_t>(bytes.size()));
+  for (std::uint8_t byte : bytes) element.push_back(byte);
   return element;
 }
 

@@ -95,10 +95,12 @@ inline Datagram EnterpriseCommand(std::uint8_t n, std::uint8_t requestIdLow) {
 
 inline const Datagram kVexStatusRequest = {'V', 'E', 'X', 'G', 0x01, 'E', 'N', 'D'};
 
-inline Datagram VexCommand(std::vector<std::uint8_t> body) {
-  Datagram frame = {'V', 'E', 'X', 'S'};
-  frame.insert(frame.end(), body.begin(), body.end());
-  frame.insert(frame.end(), {'E', 'N', 'D'});
+inline Datagram VexCommand(const std::vector<std::uint8_t>& body) {
+  Datagram frame;
+  frame.reserve(body.size() + 7);
+  for (std::uint8_t byte : {'V', 'E', 'X', 'S'}) frame.push_back(byte);
+  for (std::uint8_t byte : body) frame.push_back(byte);
+  for (std::uint8_t byte : {'E', 'N', 'D'}) frame.push_back(byte);
   return frame;
 }
 
