@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/agent.h"
+#include "core/mailbox.h"
 #include "core/station_lists.h"
 #include "platform/files.h"
 #include "requests/command.h"
@@ -13,9 +14,8 @@ namespace {
 
 using platform::LockedFile;
 using platform::OpenStatus;
-using Mailbox = std::array<std::uint8_t, 8>;
+using Mailbox = std::array<std::uint8_t, kMailboxSize>;
 
-constexpr const char* kMailboxFile = "Cmdbuffer.Dat";
 constexpr std::uint8_t kReloadLists = 1;
 constexpr std::uint8_t kReloadSettings = 3;
 
@@ -72,7 +72,7 @@ bool TakeCode(TnKESTRAPROKer& agent, const Mailbox& mailbox) {
 }  // namespace
 
 void TnKESTRAPROKer::ReadCommandMailbox() {
-  const std::string path = DataDir + kMailboxFile;
+  const std::string path = DataDir + kMailboxFileName;
   // Read and clear under one lock: a code the manager writes meanwhile waits
   // for the lock instead of being overwritten by the clear. The file is never
   // created; missing or held by the manager, there is no command this tick.

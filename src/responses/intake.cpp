@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/agent.h"
+#include "core/station_lists.h"
 #include "platform/date_text.h"
 #include "responses/classification.h"
 #include "responses/datagram_trace.h"
@@ -19,8 +20,6 @@ namespace {
 
 namespace r = responses;
 
-constexpr const char* kIpListFile = "IPList.txt";
-constexpr const char* kNameListFile = "UPSNameList.txt";
 constexpr const char* kTraceSuffix = ".txt";
 
 // One datagram's handling, in the order the steps must run. Nothing of it

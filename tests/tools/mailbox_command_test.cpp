@@ -89,7 +89,7 @@ class FakeWaiter final : public Waiter {
 
 class PostCommandTest : public ::testing::Test {
  protected:
-  PostCommandTest() : path(dir.path() + kMailboxName) {}
+  PostCommandTest() : path(dir.path() + kMailboxFileName) {}
 
   // What the agent does when it takes a code: byte 0 back to 0.
   void AgentTakes() {

@@ -141,7 +141,7 @@ MailboxImage ImageFor(const MailboxCommand& command, std::span<const std::uint8_
 
 PostReport PostCommand(const std::string& folder, const MailboxCommand& command, bool wait, double timeoutSeconds,
                        Waiter& waiter) {
-  const std::string path = folder + kMailboxName;
+  const std::string path = folder + kMailboxFileName;
   std::uint8_t pending = 0;
   std::optional<PostReport> written;
   while (!(written = TryWrite(path, command, pending))) {

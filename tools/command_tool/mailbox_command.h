@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/mailbox.h"
 #include "platform/text_lines.h"
 
 namespace kestra::command_tool {
 
-inline constexpr std::size_t kMailboxSize = 8;
-inline constexpr const char* kMailboxName = "Cmdbuffer.Dat";
+using core::kMailboxFileName;
+using core::kMailboxSize;
 using MailboxImage = std::array<std::uint8_t, kMailboxSize>;
 
 struct MailboxCommand {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_tool/mailbox_command.h"
+#include "core/station_lists.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::TextLines units;
-  platform::LoadLines(folder + "IPList.txt", units);
+  platform::LoadLines(folder + core::kIpListFile, units);
   command_tool::MailboxCommand command;
   std::string error;
   if (!command_tool::ParseCommand({options.words.begin() + 1, options.words.end()}, units, command, error)) {

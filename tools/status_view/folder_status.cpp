@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "core/station_lists.h"
 #include "events/event_log.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
@@ -77,8 +78,8 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
   platform::TextLines addresses;
   platform::TextLines names;
   LoadOutcome outcome = ReadTable(loaded.folder, table, error);
-  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + "IPList.txt", addresses, error);
-  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + "UPSNameList.txt", names, error);
+  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kIpListFile, addresses, error);
+  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kNameListFile, names, error);
   if (outcome == LoadOutcome::kOk) outcome = ReadEvents(loaded.folder, eventCount, loaded.events, error);
   if (outcome != LoadOutcome::kOk) return outcome;
   const std::size_t listed = std::min(addresses.size(), status::kMaxUnits);
