@@ -65,10 +65,10 @@ class Harness {
     platform::WriteWholeFile(root_ + "English.txt", "");
     platform::SaveLines(root_ + "0/IPList.txt", prepared_);
     platform::SaveLines(root_ + "0/UPSNameList.txt", prepared_);
-    agent_ = std::make_unique<core::TnKESTRAPROKer>(clock_, endpoint_, errors_,
+    agent_ = std::make_unique<core::Agent>(clock_, endpoint_, errors_,
                                                      core::ProcessContext{{}, root_ + "kestra-agent", 1033});
-    agent_->FormCreate();
-    agent_->Timer1Timer();
+    agent_->Start();
+    agent_->OnTick();
     Require(agent_->StartupDone, "start-up");
   }
 
@@ -78,7 +78,7 @@ class Harness {
   }
 
   // Every datagram meets the same agent: lists as prepared, table empty.
-  core::TnKESTRAPROKer& Fresh(bool trace) {
+  core::Agent& Fresh(bool trace) {
     agent_->IPList = prepared_;
     agent_->UPSNameList = prepared_;
     agent_->UpsStatusTable = {};
@@ -98,7 +98,7 @@ class Harness {
   std::ostringstream errorText_;
   platform::ErrorLog errors_{clock_, errorText_};
   platform::TextLines prepared_;
-  std::unique_ptr<core::TnKESTRAPROKer> agent_;
+  std::unique_ptr<core::Agent> agent_;
 };
 
 // Flags of a record only SNMP replies wrote to.
@@ -160,8 +160,8 @@ void FuzzIntake(Harness& harness, const std::uint8_t* data, std::size_t size) {
   }
   const std::span<const std::uint8_t> datagram(data + offset, size - offset);
 
-  core::TnKESTRAPROKer& agent = harness.Fresh((data[1] & 1) != 0);
-  agent.NMUDP1DataReceived(datagram, sender);
+  core::Agent& agent = harness.Fresh((data[1] & 1) != 0);
+  agent.OnDatagram(datagram, sender);
 
   Require(agent.IPList.size() == agent.UPSNameList.size(), "lists of unequal length");
   Require(agent.IPList.size() <= kPreparedUnits + 1, "more than one unit added by one datagram");

@@ -10,13 +10,13 @@ namespace {
 constexpr const char* kTickCause = "tick: ";
 }  // namespace
 
-TnKESTRAPROKer::TnKESTRAPROKer(const platform::Clock& clock, platform::UdpEndpoint& endpoint,
-                               platform::ErrorLog& errors, ProcessContext process)
+Agent::Agent(const platform::Clock& clock, platform::UdpEndpoint& endpoint,
+             platform::ErrorLog& errors, ProcessContext process)
     : clock_(clock), endpoint_(endpoint), errors_(errors), process_(std::move(process)) {}
 
-void TnKESTRAPROKer::FormCreate() { SuppressCount.fill(kSuppressAfterStart); }
+void Agent::Start() { SuppressCount.fill(kSuppressAfterStart); }
 
-void TnKESTRAPROKer::Timer1Timer() {
+void Agent::OnTick() {
   try {
     RunTick();
     errors_.ClearPrefix(kTickCause);
@@ -29,7 +29,7 @@ void TnKESTRAPROKer::Timer1Timer() {
   }
 }
 
-void TnKESTRAPROKer::RunTick() {
+void Agent::RunTick() {
   if (!StartupDone) Startup();
   ++TickCount;
   MonthlyHousekeeping();
@@ -40,7 +40,7 @@ void TnKESTRAPROKer::RunTick() {
   TickTail();
 }
 
-void TnKESTRAPROKer::TickTail() {
+void Agent::TickTail() {
   ++PollCount[CurrentIndex];
   ++CurrentIndex;
   if (CurrentIndex >= UnitCount()) CurrentIndex = 0;
@@ -48,17 +48,17 @@ void TnKESTRAPROKer::TickTail() {
   WriteStatusFile();
 }
 
-void TnKESTRAPROKer::ResetStatusFile() { status::ResetStatusFile(DataDir); }
+void Agent::ResetStatusFile() { status::ResetStatusFile(DataDir); }
 
-void TnKESTRAPROKer::WriteStatusFile() { status::WriteStatusFile(DataDir, UpsStatusTable); }
+void Agent::WriteStatusFile() { status::WriteStatusFile(DataDir, UpsStatusTable); }
 
-std::optional<std::size_t> TnKESTRAPROKer::FindUnit(std::string_view sender) const {
+std::optional<std::size_t> Agent::FindUnit(std::string_view sender) const {
   const auto found = platform::FindIgnoreCase(IPList, sender);
   if (found && *found < kMaxUnits) return found;
   return std::nullopt;
 }
 
-const std::string& TnKESTRAPROKer::UnitName(std::size_t i) const {
+const std::string& Agent::UnitName(std::size_t i) const {
   if (i < UPSNameList.size()) return UPSNameList[i];
   static const std::string kNoName;
   return i < IPList.size() ? IPList[i] : kNoName;

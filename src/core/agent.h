@@ -59,15 +59,15 @@ class FatalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class TnKESTRAPROKer {
+class Agent {
  public:
-  TnKESTRAPROKer(const platform::Clock& clock, platform::UdpEndpoint& endpoint,
-                 platform::ErrorLog& errors, ProcessContext process);
+  Agent(const platform::Clock& clock, platform::UdpEndpoint& endpoint,
+        platform::ErrorLog& errors, ProcessContext process);
 
   // Events.
-  void FormCreate();
-  void Timer1Timer();  // throws FatalError only
-  void NMUDP1DataReceived(std::span<const std::uint8_t> datagram, const std::string& fromIp);
+  void Start();
+  void OnTick();  // throws FatalError only
+  void OnDatagram(std::span<const std::uint8_t> datagram, const std::string& fromIp);
 
   // Steps of a tick, in their order.
   void Startup();

@@ -11,7 +11,7 @@ constexpr const char* kManagerSettingsFile = "KESTRAManager.ini";
 constexpr std::size_t kMaxCommunityLength = 64;
 }  // namespace
 
-void TnKESTRAPROKer::LoadMessageCatalogue() {
+void Agent::LoadMessageCatalogue() {
   std::string iniText;
   const std::string iniPath = DataRoot + kManagerSettingsFile;
   const OpenStatus iniStatus = platform::ReadWholeFile(iniPath, iniText);

@@ -23,7 +23,7 @@ bool TakesParameter(std::uint8_t code) { return code == 6 || (code >= 9 && code 
 
 // One list file for a reload. A file held by the manager for the moment is
 // simply tried again on the next tick; any other failure is reported.
-bool ReadListForReload(TnKESTRAPROKer& agent, const char* fileName, platform::TextLines& list) {
+bool ReadListForReload(Agent& agent, const char* fileName, platform::TextLines& list) {
   const std::string path = agent.DataDir + fileName;
   const std::string cause = "list reload: " + path;
   const OpenStatus status = ReadStationList(path, list, agent.errors());
@@ -40,7 +40,7 @@ bool ReadListForReload(TnKESTRAPROKer& agent, const char* fileName, platform::Te
 
 // Code 1: both lists anew, and every unit detected anew. When a file cannot
 // be read the current lists stay and false tells the caller to keep the code.
-bool ReloadStationLists(TnKESTRAPROKer& agent) {
+bool ReloadStationLists(Agent& agent) {
   platform::TextLines addresses;
   platform::TextLines names;
   if (!ReadListForReload(agent, kIpListFile, addresses) || !ReadListForReload(agent, kNameListFile, names)) {
@@ -56,7 +56,7 @@ bool ReloadStationLists(TnKESTRAPROKer& agent) {
 }
 
 // Acts on the code; false when it must stay in the mailbox.
-bool TakeCode(TnKESTRAPROKer& agent, const Mailbox& mailbox) {
+bool TakeCode(Agent& agent, const Mailbox& mailbox) {
   const std::uint8_t code = mailbox[0];
   if (code == kReloadLists) return ReloadStationLists(agent);
   if (code == kReloadSettings) agent.LoadUnitSettings();
@@ -71,7 +71,7 @@ bool TakeCode(TnKESTRAPROKer& agent, const Mailbox& mailbox) {
 
 }  // namespace
 
-void TnKESTRAPROKer::ReadCommandMailbox() {
+void Agent::ReadCommandMailbox() {
   const std::string path = DataDir + kMailboxFileName;
   // Read and clear under one lock: a code the manager writes meanwhile waits
   // for the lock instead of being overwritten by the clear. The file is never

@@ -14,23 +14,23 @@ int main(int argc, char** argv) {
   asio::io_context io;
   platform::SystemClock clock;
   platform::ErrorLog errors(clock, std::cerr);
-  core::TnKESTRAPROKer* agent = nullptr;
+  core::Agent* receiver = nullptr;
   platform::AsioUdpEndpoint endpoint(
-      io, [&agent](std::span<const std::uint8_t> datagram, const std::string& fromIp) {
-        agent->NMUDP1DataReceived(datagram, fromIp);
+      io, [&receiver](std::span<const std::uint8_t> datagram, const std::string& fromIp) {
+        receiver->OnDatagram(datagram, fromIp);
       });
 
   core::ProcessContext process{std::vector<std::string>(argv + 1, argv + argc),
                                platform::ProgramPath(argc > 0 ? argv[0] : nullptr),
                                platform::SystemLanguageId()};
-  core::TnKESTRAPROKer nKESTRAPROKer(clock, endpoint, errors, std::move(process));
-  agent = &nKESTRAPROKer;
-  nKESTRAPROKer.FormCreate();
+  core::Agent agent(clock, endpoint, errors, std::move(process));
+  receiver = &agent;
+  agent.Start();
 
   platform::EventLoop loop(io);
   return loop.Run([&] {
     try {
-      nKESTRAPROKer.Timer1Timer();
+      agent.OnTick();
     } catch (const core::FatalError& error) {
       std::cerr << "kestra-agent: " << error.what() << std::endl;
       loop.Stop(1);

@@ -27,7 +27,7 @@ bool IsUsableFolderName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-void TnKESTRAPROKer::Startup() {
+void Agent::Startup() {
   AgentPort = AgentPortFromArguments(process_.arguments);
   const std::uint16_t port = AgentPort != 0 ? AgentPort : kDefaultAgentPort;
   if (endpoint_.port() != port) {
@@ -63,12 +63,12 @@ void TnKESTRAPROKer::Startup() {
   StartupDone = true;
 }
 
-void TnKESTRAPROKer::LoadStationLists() {
+void Agent::LoadStationLists() {
   LoadStationList(kIpListFile, IPList);
   LoadStationList(kNameListFile, UPSNameList);
 }
 
-void TnKESTRAPROKer::LoadStationList(const std::string& fileName, platform::TextLines& list) {
+void Agent::LoadStationList(const std::string& fileName, platform::TextLines& list) {
   const std::string path = DataDir + fileName;
   switch (ReadStationList(path, list, errors_)) {
     case OpenStatus::kOk: break;

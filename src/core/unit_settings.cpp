@@ -18,7 +18,7 @@ std::int64_t IniInteger(const platform::IniFile& ini, std::string_view section, 
 }
 }  // namespace
 
-void TnKESTRAPROKer::LoadUnitSettings() {
+void Agent::LoadUnitSettings() {
   for (std::size_t i = 0; i < UnitCount(); ++i) {
     const std::string& address = IPList[i];
     if (!IsUsableFolderName(address)) {

@@ -136,7 +136,7 @@ std::uint8_t DetectEvent(status::UpsStatusRecord& record, const StatusSnapshotEn
 
 namespace kestra::core {
 
-void TnKESTRAPROKer::DetectEvents() {
+void Agent::DetectEvents() {
   status::UpsStatusRecord& record = Record(CurrentIndex);
   const double now = platform::DateTimeNumber(clock().Now());
   const std::uint8_t eventCode =

@@ -51,7 +51,7 @@ constexpr const char* kMonthlyEventCause = "event log: monthly file";
 
 // The clock is read anew for each text and for the file name. A file that
 // cannot be opened loses its line; the other file is still written.
-void TnKESTRAPROKer::LogEvent(std::uint8_t eventCode) {
+void Agent::LogEvent(std::uint8_t eventCode) {
   const std::string& message = MessageCatalogue.Text(events::EventMessageKey(eventCode));
   const std::string& name = UnitName(CurrentIndex);
 

@@ -24,7 +24,7 @@ namespace kestra::core {
 
 // Leaves CurrentIndex at the last unit reminded about: the rest of the tick
 // works on that unit.
-void TnKESTRAPROKer::MonthlyHousekeeping() {
+void Agent::MonthlyHousekeeping() {
   if (!events::IsHousekeepingTick(TickCount)) return;
   const int purgeMonth = events::MonthAfter(clock().Now().month);
   for (std::size_t unit = 0; unit < UnitCount(); ++unit) {

@@ -48,7 +48,7 @@ namespace kestra::core {
 
 // A visit that creates the month folder writes nothing; one that creates the
 // daily file writes the header only; later visits add a data line each.
-void TnKESTRAPROKer::RecordMeasurements() {
+void Agent::RecordMeasurements() {
   const std::size_t unit = CurrentIndex;
   if (unit >= UnitCount() || RecordSetting.at(unit).Enable != 1) return;
   // One clock reading for the whole step, so that the folder, the file name

@@ -17,7 +17,7 @@ constexpr const char* kAddressCause = "unit address: ";
 // Code 1 is the last tick of a code-5 countdown: the follow-up poll of its unit.
 bool RedirectsTick(std::uint8_t code) { return code == 1 || requests::IsUnitCommand(code); }
 
-void DropCommand(TnKESTRAPROKer& agent) {
+void DropCommand(Agent& agent) {
   PendingCommand& command = agent.Command;
   const std::string what = requests::IsUnitCommand(command.CommandCode)
                                ? "command " + std::to_string(command.CommandCode)
@@ -30,7 +30,7 @@ void DropCommand(TnKESTRAPROKer& agent) {
 // The unit of the tick. The pending command's target is outside data: it
 // becomes CurrentIndex only when it names a listed unit; otherwise the command
 // is dropped and the tick polls CurrentIndex as usual.
-std::size_t UnitOfTheTick(TnKESTRAPROKer& agent) {
+std::size_t UnitOfTheTick(Agent& agent) {
   const PendingCommand& command = agent.Command;
   if (!RedirectsTick(command.CommandCode)) return agent.CurrentIndex;
   if (command.CommandTarget < agent.UnitCount() && command.CommandTarget < kMaxUnits) {
@@ -45,7 +45,7 @@ std::size_t UnitOfTheTick(TnKESTRAPROKer& agent) {
 // Codes 6 to 13 live for one tick, sent or not.
 bool LivesOneTick(std::uint8_t code) { return requests::IsUnitCommand(code) && code != requests::kSelfTestCommand; }
 
-std::optional<Request> CommandRequest(TnKESTRAPROKer& agent, std::size_t unit, std::uint8_t code) {
+std::optional<Request> CommandRequest(Agent& agent, std::size_t unit, std::uint8_t code) {
   const std::uint8_t param = agent.Command.CommandParam;
   const CommandMessage message = requests::ChooseCommand(code, param, agent.Record(unit).DeviceKind);
   if (message.kind == CommandMessage::Kind::kNothing) return std::nullopt;
@@ -58,14 +58,14 @@ std::optional<Request> CommandRequest(TnKESTRAPROKer& agent, std::size_t unit, s
   return requests::BuildCommand(message, agent.SnmpCommunity);
 }
 
-std::optional<Request> PollRequest(TnKESTRAPROKer& agent, std::size_t unit) {
+std::optional<Request> PollRequest(Agent& agent, std::size_t unit) {
   status::UpsStatusRecord& record = agent.Record(unit);
   const requests::Poll poll = requests::ChoosePoll(record.DeviceKind, agent.PollCount[unit], record.SnmpPollCount);
   if (poll == requests::Poll::kNone) return std::nullopt;
   return requests::BuildPoll(poll, agent.SnmpCommunity);
 }
 
-void SendRequest(TnKESTRAPROKer& agent) {
+void SendRequest(Agent& agent) {
   const std::size_t unit = UnitOfTheTick(agent);
   const std::uint8_t code = agent.Command.CommandCode;
   if (LivesOneTick(code)) agent.Command.CommandCode = 0;  // code 5 stays for its countdown
@@ -84,7 +84,7 @@ void SendRequest(TnKESTRAPROKer& agent) {
 
 }  // namespace
 
-void TnKESTRAPROKer::RequestStep() {
+void Agent::RequestStep() {
   if (UnitCount() > 0) {
     SendRequest(*this);
   } else if (LivesOneTick(Command.CommandCode)) {

@@ -26,7 +26,7 @@ constexpr const char* kTraceSuffix = ".txt";
 // survives the call except what it writes to the table, the lists and files.
 class DatagramIntake {
  public:
-  DatagramIntake(TnKESTRAPROKer& agent, std::span<const std::uint8_t> received,
+  DatagramIntake(Agent& agent, std::span<const std::uint8_t> received,
                  const std::string& sender)
       : agent_(agent), sender_(sender) {
     // A longer datagram is cut to its first 512 bytes; the rest of the
@@ -138,7 +138,7 @@ class DatagramIntake {
     }
   }
 
-  TnKESTRAPROKer& agent_;
+  Agent& agent_;
   const std::string& sender_;
   std::array<std::uint8_t, platform::kMaxDatagram> buffer_{};
   std::span<const std::uint8_t> datagram_;
@@ -149,7 +149,7 @@ class DatagramIntake {
 
 }  // namespace
 
-void TnKESTRAPROKer::NMUDP1DataReceived(std::span<const std::uint8_t> datagram,
+void Agent::OnDatagram(std::span<const std::uint8_t> datagram,
                                         const std::string& fromIp) {
   // Before the start-up there are no lists to match a sender against.
   if (!StartupDone) return;
@@ -168,7 +168,7 @@ void TnKESTRAPROKer::NMUDP1DataReceived(std::span<const std::uint8_t> datagram,
   }
 }
 
-void TnKESTRAPROKer::RegisterSender(const std::string& sender) {
+void Agent::RegisterSender(const std::string& sender) {
   if (UnitCount() >= kMaxUnits) return;
   // The new unit's name must land on its own line: a name list loaded shorter
   // than the address list is completed with addresses, one loaded longer is

@@ -17,14 +17,14 @@ using kestra::testing::WriteFile;
 
 class CycleTest : public kestra::testing::AgentFixture {
  protected:
-  TnKESTRAPROKer& StartWith(const std::vector<std::string>& addresses) {
+  Agent& StartWith(const std::vector<std::string>& addresses) {
     WriteLists(addresses, addresses);
     return MakeAgent();
   }
 };
 
 TEST_F(CycleTest, EmptyListStaysOnRecordZero) {
-  TnKESTRAPROKer& a = StartWith({});
+  Agent& a = StartWith({});
   Tick(7);
   EXPECT_EQ(a.TickCount, 7u);
   EXPECT_EQ(a.CurrentIndex, 0);
@@ -34,7 +34,7 @@ TEST_F(CycleTest, EmptyListStaysOnRecordZero) {
 }
 
 TEST_F(CycleTest, OneUnitCountsItsSuppressionDown) {
-  TnKESTRAPROKer& a = StartWith({"127.0.0.2"});
+  Agent& a = StartWith({"127.0.0.2"});
   std::vector<int> seen;
   for (int i = 0; i < 7; ++i) {
     Tick();
@@ -45,7 +45,7 @@ TEST_F(CycleTest, OneUnitCountsItsSuppressionDown) {
 }
 
 TEST_F(CycleTest, FiveUnitsAreVisitedInTurn) {
-  TnKESTRAPROKer& a = StartWith({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"});
+  Agent& a = StartWith({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"});
   std::vector<int> visited;
   for (int i = 0; i < 11; ++i) {
     visited.push_back(a.CurrentIndex);
@@ -60,7 +60,7 @@ TEST_F(CycleTest, FiveUnitsAreVisitedInTurn) {
 }
 
 TEST_F(CycleTest, PollCountWrapsAt256) {
-  TnKESTRAPROKer& a = StartWith({"127.0.0.2"});
+  Agent& a = StartWith({"127.0.0.2"});
   Tick(255);
   EXPECT_EQ(a.PollCount[0], 255);
   Tick();
@@ -68,7 +68,7 @@ TEST_F(CycleTest, PollCountWrapsAt256) {
 }
 
 TEST_F(CycleTest, StatusFileCarriesTheTable) {
-  TnKESTRAPROKer& a = StartWith({"127.0.0.2"});
+  Agent& a = StartWith({"127.0.0.2"});
   Tick();
   a.UpsStatusTable[63].InputVoltage = 0x1234;
   Tick();
@@ -79,7 +79,7 @@ TEST_F(CycleTest, StatusFileCarriesTheTable) {
 }
 
 TEST_F(CycleTest, StatusFileLongerFileKeepsItsTailAndDeletedFileComesBack) {
-  TnKESTRAPROKer& a = StartWith({});
+  Agent& a = StartWith({});
   Tick();
   WriteFile(DataDir() + "DisData.Dat", std::string(6000, 'x'));
   Tick();
@@ -97,7 +97,7 @@ TEST_F(CycleTest, StatusFileLongerFileKeepsItsTailAndDeletedFileComesBack) {
 }
 
 TEST_F(CycleTest, LockedStatusFileIsSkippedSilently) {
-  TnKESTRAPROKer& a = StartWith({});
+  Agent& a = StartWith({});
   Tick();
   WriteFile(DataDir() + "DisData.Dat", "manager");
   const int fd = ::open((DataDir() + "DisData.Dat").c_str(), O_RDWR);

@@ -26,7 +26,7 @@ TEST_F(StartupTest, PortAndFolderFromFirstArgument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
     endpoint.binds.clear();
-    TnKESTRAPROKer& a = MakeAgent(c.arguments);
+    Agent& a = MakeAgent(c.arguments);
     Tick();
     EXPECT_TRUE(a.StartupDone);
     EXPECT_EQ(a.AgentPort, c.agentPort);
@@ -60,7 +60,7 @@ TEST_F(StartupTest, UserPathForms) {
     SCOPED_TRACE(c.userPath.value_or("(missing)"));
     std::filesystem::remove(dir.path() + "UserPath.dat");
     if (c.userPath) WriteFile(dir.path() + "UserPath.dat", *c.userPath);
-    TnKESTRAPROKer& a = MakeAgent();
+    Agent& a = MakeAgent();
     Tick();
     ASSERT_TRUE(a.StartupDone);
     EXPECT_EQ(a.DataRoot, c.dataRoot);
@@ -73,7 +73,7 @@ TEST_F(StartupTest, UserPathForms) {
 TEST_F(StartupTest, CreatesEmptyListsAndResetsTheStatusFile) {
   std::filesystem::create_directories(DataDir());
   WriteFile(DataDir() + "DisData.Dat", std::string(6000, 'x'));
-  TnKESTRAPROKer& a = MakeAgent();
+  Agent& a = MakeAgent();
   a.Startup();
   EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat"), "");  // emptied by the start-up
   EXPECT_EQ(ReadFile(DataDir() + "IPList.txt"), "");
@@ -84,7 +84,7 @@ TEST_F(StartupTest, CreatesEmptyListsAndResetsTheStatusFile) {
 
 TEST_F(StartupTest, ListsAreReadAsTheyStand) {
   WriteLists({"127.0.0.2", "", "127.0.0.3"}, {"UPS-A", " spaced "});
-  TnKESTRAPROKer& a = MakeAgent();
+  Agent& a = MakeAgent();
   Tick();
   EXPECT_EQ(a.IPList, (platform::TextLines{"127.0.0.2", "", "127.0.0.3"}));
   EXPECT_EQ(a.UnitName(1), " spaced ");
@@ -95,7 +95,7 @@ TEST_F(StartupTest, OnlyTheFirst64EntriesAreUnits) {
   std::vector<std::string> addresses;
   for (int i = 0; i < 70; ++i) addresses.push_back("127.0.1." + std::to_string(i));
   WriteLists(addresses, addresses);
-  TnKESTRAPROKer& a = MakeAgent();
+  Agent& a = MakeAgent();
   Tick(3);
   EXPECT_EQ(a.UnitCount(), 64u);
   EXPECT_EQ(a.FindUnit("127.0.1.64"), std::nullopt);
@@ -108,7 +108,7 @@ TEST_F(StartupTest, OnlyTheFirst64EntriesAreUnits) {
 TEST_F(StartupTest, FailedStartupRunsAgainFromTheBeginning) {
   const std::string root = dir.path() + "later/";
   WriteFile(dir.path() + "UserPath.dat", root + "\r\n");  // the data root does not exist yet
-  TnKESTRAPROKer& a = MakeAgent();
+  Agent& a = MakeAgent();
   Tick(3);
   EXPECT_FALSE(a.StartupDone);
   EXPECT_EQ(a.TickCount, 0u);
@@ -125,7 +125,7 @@ TEST_F(StartupTest, FailedStartupRunsAgainFromTheBeginning) {
 
 TEST_F(StartupTest, MissingLanguageFileHoldsTheStartup) {
   std::filesystem::remove(dir.path() + "English.txt");
-  TnKESTRAPROKer& a = MakeAgent();
+  Agent& a = MakeAgent();
   Tick(2);
   EXPECT_FALSE(a.StartupDone);
   EXPECT_NE(errorText.str().find("English.txt"), std::string::npos);
@@ -137,8 +137,8 @@ TEST_F(StartupTest, MissingLanguageFileHoldsTheStartup) {
 
 TEST_F(StartupTest, UnbindablePortIsFatal) {
   endpoint.failBind = true;
-  TnKESTRAPROKer& a = MakeAgent({"2603"});
-  EXPECT_THROW(a.Timer1Timer(), FatalError);
+  Agent& a = MakeAgent({"2603"});
+  EXPECT_THROW(a.OnTick(), FatalError);
 }
 
 }  // namespace

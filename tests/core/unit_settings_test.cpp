@@ -14,13 +14,13 @@ using kestra::testing::WriteFile;
 class UnitSettingsTest : public kestra::testing::AgentFixture {
  protected:
   // Starts one unit on 1 May 2024 (day 45413) with the given KESTRA.ini, if any.
-  TnKESTRAPROKer& StartWithIni(const std::optional<std::string>& ini) {
+  Agent& StartWithIni(const std::optional<std::string>& ini) {
     WriteLists({"127.0.0.2"}, {"UPS-A"});
     if (ini) {
       std::filesystem::create_directories(UnitFolder());
       WriteFile(IniPath(), *ini);
     }
-    TnKESTRAPROKer& a = MakeAgent();
+    Agent& a = MakeAgent();
     Tick();
     return a;
   }
@@ -29,7 +29,7 @@ class UnitSettingsTest : public kestra::testing::AgentFixture {
 };
 
 TEST_F(UnitSettingsTest, MissingFileGetsABatteryDateThreeYearsAhead) {
-  TnKESTRAPROKer& a = StartWithIni(std::nullopt);
+  Agent& a = StartWithIni(std::nullopt);
   EXPECT_EQ(a.RecordSetting[0].Enable, 0);
   EXPECT_EQ(a.UpsStatusTable[0].BatteryDate, 46508);  // 1 May 2027
   EXPECT_EQ(ReadFile(IniPath()), "[Setting]\r\nBatteryDate=46508\r\n\r\n");
@@ -50,7 +50,7 @@ TEST_F(UnitSettingsTest, ValuesKeepTheirLowBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
-    TnKESTRAPROKer& a = StartWithIni(c.ini);
+    Agent& a = StartWithIni(c.ini);
     EXPECT_EQ(a.RecordSetting[0].Enable, c.enable);
     EXPECT_EQ(a.UpsStatusTable[0].BatteryDate, c.batteryDate);
     EXPECT_EQ(ReadFile(IniPath()) != c.ini, c.rewritten);
@@ -75,7 +75,7 @@ TEST_F(UnitSettingsTest, EmptyListReadsNothing) {
 }
 
 TEST_F(UnitSettingsTest, ShrunkListLeavesFormerUnitsAlone) {
-  TnKESTRAPROKer& a = StartWithIni(std::nullopt);
+  Agent& a = StartWithIni(std::nullopt);
   a.IPList = {"127.0.0.3"};
   a.RecordSetting[1].Enable = 1;
   a.UpsStatusTable[1].BatteryDate = 777;
@@ -88,7 +88,7 @@ TEST_F(UnitSettingsTest, ShrunkListLeavesFormerUnitsAlone) {
 
 TEST_F(UnitSettingsTest, AddressesThatCannotNameAFolderAreSkipped) {
   WriteLists({"", ".", "..", "../escape", "127.0.0.2"}, {});
-  TnKESTRAPROKer& a = MakeAgent();
+  Agent& a = MakeAgent();
   a.UpsStatusTable[3].BatteryDate = 42;
   Tick(3);
   ASSERT_TRUE(a.StartupDone);

@@ -31,7 +31,7 @@ class IntakeTest : public AgentFixture {
   }
 
   void Receive(std::span<const std::uint8_t> datagram, const std::string& sender = kSender) {
-    agent->NMUDP1DataReceived(datagram, sender);
+    agent->OnDatagram(datagram, sender);
   }
 
   // 127.0.1.1, 127.0.1.2, ...: n listed units other than the sender.

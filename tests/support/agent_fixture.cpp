@@ -17,10 +17,10 @@ void AgentFixture::WriteLanguageFile(const std::string& name) {
   WriteFile(dir.path() + name + ".txt", text);
 }
 
-core::TnKESTRAPROKer& AgentFixture::MakeAgent(std::vector<std::string> arguments) {
+core::Agent& AgentFixture::MakeAgent(std::vector<std::string> arguments) {
   core::ProcessContext process{std::move(arguments), dir.path() + "kestra-agent", 1033};
-  agent = std::make_unique<core::TnKESTRAPROKer>(clock, endpoint, errors, std::move(process));
-  agent->FormCreate();
+  agent = std::make_unique<core::Agent>(clock, endpoint, errors, std::move(process));
+  agent->Start();
   return *agent;
 }
 
@@ -32,7 +32,7 @@ void AgentFixture::WriteLists(const std::vector<std::string>& addresses,
 }
 
 void AgentFixture::Tick(int n) {
-  for (int i = 0; i < n; ++i) agent->Timer1Timer();
+  for (int i = 0; i < n; ++i) agent->OnTick();
 }
 
 std::size_t AgentFixture::ReportsContaining(const std::string& text) const {

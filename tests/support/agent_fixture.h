@@ -21,8 +21,8 @@ class AgentFixture : public ::testing::Test {
 
   // Writes English.txt (all keys "<key> text") beside the fake program file.
   void WriteLanguageFile(const std::string& name = "English");
-  // Creates the agent with these command-line arguments and runs FormCreate.
-  core::TnKESTRAPROKer& MakeAgent(std::vector<std::string> arguments = {});
+  // Creates the agent with these command-line arguments and runs Start.
+  core::Agent& MakeAgent(std::vector<std::string> arguments = {});
   // Writes IPList.txt (and UPSNameList.txt with the given names) into <tmp>/<port>/.
   void WriteLists(const std::vector<std::string>& addresses, const std::vector<std::string>& names,
                   const std::string& port = "0");
@@ -38,7 +38,7 @@ class AgentFixture : public ::testing::Test {
   FakeEndpoint endpoint;
   std::ostringstream errorText;
   platform::ErrorLog errors{clock, errorText};
-  std::unique_ptr<core::TnKESTRAPROKer> agent;
+  std::unique_ptr<core::Agent> agent;
 };
 
 }  // namespace kestra::testing
