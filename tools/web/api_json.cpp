@@ -1,0 +1,98 @@
+#include "web/api_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "platform/files.h"
+#include "status_view/status_format.h"
+#include "web/web_text.h"
+
+namespace kestra::web {
+namespace {
+
+using nlohmann::json;
+
+json UnitJson(const status_view::UnitRow& unit, double now) {
+  const status::UpsStatusRecord& r = unit.record;
+  json flags = json::array();
+  for (const std::string& word : status_view::FlagWords(r)) flags.push_back(word);
+  json heardAgo = nullptr;
+  if (r.LastHeard != 0.0 && std::isfinite(r.LastHeard)) heardAgo = std::max(0.0, std::round((now - r.LastHeard) * 86400));
+  return {{"index", unit.index},
+          {"name", Utf8FromLatin1(unit.name)},
+          {"address", Utf8FromLatin1(unit.address)},
+          {"kind", status_view::KindText(r.DeviceKind)},
+          {"device_kind", r.DeviceKind},
+          {"communication", status_view::CommunicationText(r)},
+          {"input_voltage", r.InputVoltage},
+          {"output_voltage", r.OutputVoltage},
+          {"input_frequency", r.InputFrequency},
+          {"output_frequency", r.OutputFrequency},
+          {"load", r.OutputLoad},
+          {"charge", r.BatteryCharge},
+          {"runtime_seconds", r.BatteryRuntime},
+          {"temperature", r.BatteryTemperature},
+          {"flags", flags},
+          {"battery_date", status_view::DayText(r.BatteryDate)},
+          {"last_heard", status_view::StampText(r.LastHeard)},
+          {"last_heard_seconds_ago", heardAgo}};
+}
+
+// The data root of a working folder: its parent, where LastEvent.Txt lies.
+std::string DataRootOf(const std::string& folder) {
+  return platform::FolderOf(folder.substr(0, folder.size() - 1));
+}
+
+}  // namespace
+
+std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
+  json folders = json::array();
+  for (const FolderReading& reading : readings) {
+    json units = json::array();
+    for (const status_view::UnitRow& unit : reading.status.units) units.push_back(UnitJson(unit, now));
+    folders.push_back({{"folder", Utf8FromLatin1(reading.folder.name)},
+                       {"up", reading.up},
+                       {"error", Utf8FromLatin1(reading.error)},
+                       {"units", units}});
+  }
+  return json{{"folders", folders}}.dump();
+}
+
+std::string EventsJson(const std::vector<FolderReading>& readings) {
+  json logs = json::array();
+  std::vector<std::string> roots;
+  for (const FolderReading& reading : readings) {
+    const std::string root = DataRootOf(reading.folder.path);
+    const auto known = std::find(roots.begin(), roots.end(), root);
+    if (known != roots.end()) {
+      logs[static_cast<std::size_t>(known - roots.begin())]["folders"].push_back(Utf8FromLatin1(reading.folder.name));
+      continue;
+    }
+    roots.push_back(root);
+    json lines = json::array();
+    for (const std::string& line : reading.status.events) lines.push_back(Utf8FromLatin1(line));
+    logs.push_back({{"folders", {Utf8FromLatin1(reading.folder.name)}}, {"lines", lines}});
+  }
+  return json{{"logs", logs}}.dump();
+}
+
+std::string DaysJson(const FolderReading& reading, const status_view::UnitRow& unit,
+                     const std::vector<MeasurementDay>& days) {
+  json dayNames = json::array();
+  for (const MeasurementDay& day : days) dayNames.push_back(day.day);
+  return json{{"folder", Utf8FromLatin1(reading.folder.name)},
+              {"index", unit.index},
+              {"name", Utf8FromLatin1(unit.name)},
+              {"address", Utf8FromLatin1(unit.address)},
+              {"days", dayNames}}
+      .dump();
+}
+
+std::string SeriesJson(const std::string& day, const MeasurementSeries& series) {
+  json body = {{"day", day}, {"lines", series.lines}, {"time", series.times}};
+  for (std::size_t c = 0; c < kMeasurementColumns.size(); ++c) body[kMeasurementColumns[c]] = series.values[c];
+  return body.dump();
+}
+
+}  // namespace kestra::web
