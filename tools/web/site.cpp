@@ -26,12 +26,14 @@ constexpr const char* kMetrics = "text/plain; version=0.0.4; charset=utf-8";
 
 HttpReply NotFound() { return {404, "text/plain; charset=utf-8", "not found\n"}; }
 
+// "a/b/" gives "a", "b" and "": a trailing separator names nothing served.
 std::vector<std::string_view> Split(std::string_view path) {
   std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    parts.push_back(path.substr(0, slash));
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  for (std::size_t start = 0; !path.empty();) {
+    const std::size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
   }
   return parts;
 }
