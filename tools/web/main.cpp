@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "web/metrics.h"
 #include "web/site.h"
 #include "web/web_options.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  web::KeepMemoryBetweenReplies();
   platform::SystemClock clock;
   const web::Site site(folders, clock, kChartScript);
   httplib::Server server;

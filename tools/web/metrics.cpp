@@ -3,6 +3,8 @@
 #include <prometheus/metric_family.h>
 #include <prometheus/text_serializer.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <optional>
 #include <sstream>
@@ -114,9 +116,21 @@ std::string MetricsText(const std::vector<FolderReading>& readings, double now) 
       }
     }
   }
-  std::ostringstream text;
+  // Written into a buffer reserved for the whole text (about 150 bytes a
+  // sample), which the stream keeps: no regrowth while serializing.
+  std::size_t samples = 0;
+  for (const prometheus::MetricFamily& family : families) samples += family.metric.size();
+  std::string buffer;
+  buffer.reserve(4096 + samples * 160);
+  std::ostringstream text(std::move(buffer));
   prometheus::TextSerializer().Serialize(text, families);
-  return text.str();
+  return std::move(text).str();
+}
+
+void KeepMemoryBetweenReplies() {
+  constexpr int kKept = 2 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKept);
+  mallopt(M_MMAP_THRESHOLD, kKept);
 }
 
 }  // namespace kestra::web

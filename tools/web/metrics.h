@@ -14,4 +14,9 @@ namespace kestra::web {
 // the seconds since a unit was last heard.
 std::string MetricsText(const std::vector<FolderReading>& readings, double now);
 
+// Keeps freed memory in the process's heap rather than handing it back to
+// the system after each reply: a scrape's text of 64 units is some 200 KB,
+// and giving it back and taking it again costs more than the text itself.
+void KeepMemoryBetweenReplies();
+
 }  // namespace kestra::web
