@@ -22,8 +22,6 @@ constexpr const char* kUsage =
     "a status page at /, Prometheus metrics at /metrics, JSON at /api/units and /api/events.\n"
     "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:9612; port 0 picks a free one)\n";
 
-// Debian's libjs-chart.js.
-constexpr const char* kChartScript = "/usr/share/javascript/chart.js/chart.min.js";
 // A few threads are plenty for a status page and a scraper or two.
 constexpr std::size_t kServerThreads = 2;
 
@@ -59,7 +57,7 @@ int main(int argc, char** argv) {
 
   web::KeepMemoryBetweenReplies();
   platform::SystemClock clock;
-  const web::Site site(folders, clock, kChartScript);
+  const web::Site site(folders, clock, KESTRA_CHART_SCRIPT);  // Debian libjs-chart.js
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   // Read-only: every other method is refused before routing.

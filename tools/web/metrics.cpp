@@ -128,9 +128,11 @@ std::string MetricsText(const std::vector<FolderReading>& readings, double now) 
 }
 
 void KeepMemoryBetweenReplies() {
-  constexpr int kKept = 2 << 20;
+  constexpr int kKept = 1 << 20;
   mallopt(M_TRIM_THRESHOLD, kKept);
   mallopt(M_MMAP_THRESHOLD, kKept);
+  // One heap for the server's few threads, not one each.
+  mallopt(M_ARENA_MAX, 1);
 }
 
 }  // namespace kestra::web

@@ -17,6 +17,7 @@ std::string MetricsText(const std::vector<FolderReading>& readings, double now);
 // Keeps freed memory in the process's heap rather than handing it back to
 // the system after each reply: a scrape's text of 64 units is some 200 KB,
 // and giving it back and taking it again costs more than the text itself.
+// The server's threads share one heap, so that what is kept is kept once.
 void KeepMemoryBetweenReplies();
 
 }  // namespace kestra::web
