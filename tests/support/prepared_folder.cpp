@@ -1,5 +1,6 @@
 #include "support/prepared_folder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -66,10 +67,11 @@ std::string MeasurementDay() {
   for (int minute = 0; minute < 24 * 60; minute += 10) {
     const bool onBattery = minute >= 14 * 60 && minute < 15 * 60;
     const int load = 30 + static_cast<int>(std::lround(10 * std::sin(minute / 229.0)));
-    const int charge = onBattery ? 100 - (minute - 14 * 60) : minute < 15 * 60 + 60 ? 40 + (minute - 15 * 60) : 100;
+    // Down to 40 % in the hour on battery, then charged again at 1 % per 2 minutes.
+    const int charge = minute < 14 * 60 ? 100 : onBattery ? 100 - (minute - 14 * 60) : std::min(100, 40 + (minute - 15 * 60) / 2);
     char line[64];
     std::snprintf(line, sizeof line, "%02d:%02d:00,%d,%d,%d,%d,%d,%d\r\n", minute / 60, minute % 60,
-                  onBattery ? 0 : 229 + minute % 3, 230, onBattery ? 0 : 50, load, std::min(charge, 100),
+                  onBattery ? 0 : 229 + minute % 3, 230, onBattery ? 0 : 50, load, charge,
                   27 + minute / 240);
     text += line;
   }

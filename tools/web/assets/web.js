@@ -43,7 +43,7 @@ var kestra = (function () {
     ["Name", null, "text"],
     ["Address", function (u) { return u.address; }, "text wide"],
     ["Kind", function (u) { return u.kind; }, "text wide"],
-    ["Status", null, "text"],
+    ["Status", null, "text status"],
     ["In V", function (u) { return u.input_voltage; }],
     ["Out V", function (u) { return u.output_voltage; }],
     ["In Hz", function (u) { return u.input_frequency; }, "wide"],
@@ -139,7 +139,8 @@ var kestra = (function () {
       type: "line",
       data: data,
       options: { animation: false, maintainAspectRatio: false, interaction: { mode: "index", intersect: false },
-                 scales: { x: { ticks: { maxTicksLimit: 8 } } } }
+                 scales: { x: { ticks: { maxTicksLimit: 8, maxRotation: 0,
+                                         callback: function (value) { return this.getLabelForValue(value).slice(0, 5); } } } } }
     });
   }
 
