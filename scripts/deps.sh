@@ -1,9 +1,13 @@
 # Sourced by the scripts: makes sure the build's Debian packages are present.
-KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev ${KESTRA_EXTRA_PACKAGES:-}"
+# kestra-web: HTTP, Prometheus exposition, JSON, and the charts of its pages.
+KESTRA_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libasio-dev libbenchmark-dev
+  libcpp-httplib-dev prometheus-cpp-dev nlohmann-json3-dev libjs-chart.js ${KESTRA_EXTRA_PACKAGES:-}"
 # The fuzzing toolchain.
 KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
-# Net-SNMP's agent and tools, peers of the integration tests only, and the fuzzing toolchain.
-KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES"
+# Net-SNMP's agent and tools, peers of the integration tests only; the
+# Prometheus server and headless Chromium that kestra-web's tests run it
+# against; and the fuzzing toolchain.
+KESTRA_TEST_PACKAGES="snmpd snmp prometheus chromium chromium-driver python3-selenium $KESTRA_FUZZ_PACKAGES"
 
 # Installs what is missing of KESTRA_PACKAGES and of any packages named.
 kestra_install_deps() {

@@ -180,8 +180,10 @@ TEST(WebProcess, SmallReadOnlyAndUnmovedByMalformedRequests) {
   std::cout << "kestra-web resident memory after 450 requests (64 units): VmRSS " << kib << " KiB, of which RssAnon "
             << own << " KiB" << std::endl;
   RecordProperty("resident_kib", static_cast<int>(kib));
-  EXPECT_LT(kib, 10u * 1024);
   EXPECT_GT(kib, 0u);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers' shadow memory is no figure of the program's own
+  EXPECT_LT(kib, 10u * 1024);
+#endif
 }
 
 }  // namespace
