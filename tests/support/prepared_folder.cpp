@@ -98,7 +98,11 @@ std::string WritePreparedFolder(const std::string& dataRoot, const std::string& 
   for (const std::string& path : {unitFolder, unitFolder + "4/", unitFolder + "5/"}) platform::CreateFolder(path);
   WriteFile(unitFolder + "4/20260430.CSV", MeasurementDay());
   WriteFile(unitFolder + "5/20260501.CSV", MeasurementDay());
-  WriteFile(folder + "202605.CSV", "UPS-A,2026-05-01 09:00:00,Communication restored\r\n");
+  WriteFile(folder + "202604.CSV", "UPS-A,2026-04-30 18:00:00,Utility power restored\r\n");
+  WriteFile(folder + "202605.CSV",
+            "UPS-A,2026-05-01 09:00:00,Communication restored\r\n"
+            "<script>alert(\"x\")</script>,2026-05-01 11:58:00,Power failure: UPS running on battery\r\n"
+            "<script>alert(\"x\")</script>,2026-05-01 11:59:00,Battery low\r\n");
   WriteFile(dataRoot + "LastEvent.Txt",
             "[09:00:00]  UPS-A >>  Communication restored\r\n"
             "[11:58:00]  <script>alert(\"x\")</script> >>  Power failure: UPS running on battery\r\n"

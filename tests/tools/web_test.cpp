@@ -67,7 +67,7 @@ TEST_F(WebTest, PageDataOfAFullyPopulatedFolderIsTheGoldenJson) {
   std::string units = UnitsJson(Readings(), Now());
   for (std::size_t at; (at = units.find(dir.path())) != std::string::npos;) units.replace(at, dir.path().size(), "$DIR/");
   EXPECT_EQ(nlohmann::json::parse(units), nlohmann::json::parse(Golden("units.golden.json")));
-  EXPECT_EQ(nlohmann::json::parse(EventsJson(Readings())), nlohmann::json::parse(Golden("events.golden.json")));
+  EXPECT_EQ(nlohmann::json::parse(EventsJson(Readings(), 20)), nlohmann::json::parse(Golden("events.golden.json")));
 }
 
 TEST_F(WebTest, AFolderBeingWrittenOrMissingIsDown) {
@@ -79,6 +79,18 @@ TEST_F(WebTest, AFolderBeingWrittenOrMissingIsDown) {
   EXPECT_FALSE(readings[1].up);
   EXPECT_NE(MetricsText(readings, Now()).find("kestra_folder_up{folder=\"0\"} 0\nkestra_folder_up{folder=\"2603\"} 0\n"),
             std::string::npos);
+}
+
+TEST_F(WebTest, LatestLinesOfTheLatestMonthlyEventFile) {
+  testing::WriteFile(folder + "202605.CSV", testing::ReadFile(folder + "202605.CSV") + "UPS-A,2026-05-01 12:00:0");
+  std::string file;
+  EXPECT_EQ(LatestMonthlyEvents(folder, 2, file),
+            (std::vector<std::string>{"<script>alert(\"x\")</script>,2026-05-01 11:58:00,Power failure: UPS running on battery",
+                                      "<script>alert(\"x\")</script>,2026-05-01 11:59:00,Battery low"}))
+      << "the line being appended is left out";
+  EXPECT_EQ(file, "202605.CSV");
+  EXPECT_TRUE(LatestMonthlyEvents(dir.path() + "2603/", 2, file).empty());
+  EXPECT_EQ(file, "");
 }
 
 TEST_F(WebTest, UnitPageShowsMarkupInNamesAsText) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/files.h"
@@ -59,22 +60,31 @@ std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
   return json{{"folders", folders}}.dump();
 }
 
-std::string EventsJson(const std::vector<FolderReading>& readings) {
+std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t count) {
   json logs = json::array();
+  json months = json::array();
   std::vector<std::string> roots;
   for (const FolderReading& reading : readings) {
-    const std::string root = DataRootOf(reading.folder.path);
-    const auto known = std::find(roots.begin(), roots.end(), root);
-    if (known != roots.end()) {
-      logs[static_cast<std::size_t>(known - roots.begin())]["folders"].push_back(Utf8FromLatin1(reading.folder.name));
-      continue;
-    }
-    roots.push_back(root);
     json lines = json::array();
     for (const std::string& line : reading.status.events) lines.push_back(Utf8FromLatin1(line));
-    logs.push_back({{"folders", {Utf8FromLatin1(reading.folder.name)}}, {"lines", lines}});
+    const std::string root = DataRootOf(reading.folder.path);
+    const auto known = std::find(roots.begin(), roots.end(), root);
+    if (known == roots.end()) {
+      roots.push_back(root);
+      logs.push_back({{"folders", {Utf8FromLatin1(reading.folder.name)}}, {"lines", lines}});
+    } else {
+      json& log = logs[static_cast<std::size_t>(known - roots.begin())];
+      log["folders"].push_back(Utf8FromLatin1(reading.folder.name));
+      if (log["lines"].empty()) log["lines"] = lines;  // the first folder of that root could not be read
+    }
+    std::string file;
+    json monthLines = json::array();
+    for (const std::string& line : LatestMonthlyEvents(reading.folder.path, count, file)) {
+      monthLines.push_back(Utf8FromLatin1(line));
+    }
+    months.push_back({{"folder", Utf8FromLatin1(reading.folder.name)}, {"file", file}, {"lines", monthLines}});
   }
-  return json{{"logs", logs}}.dump();
+  return json{{"logs", logs}, {"months", months}}.dump();
 }
 
 std::string DaysJson(const FolderReading& reading, const status_view::UnitRow& unit,

@@ -14,9 +14,10 @@ namespace kestra::web {
 // `now` is the local time as a day number.
 std::string UnitsJson(const std::vector<FolderReading>& readings, double now);
 
-// {"logs":[{"folders":[...],"lines":[...]}]}: the latest lines of the event
-// log of each data root, with the served folders that share it.
-std::string EventsJson(const std::vector<FolderReading>& readings);
+// {"logs":[{"folders":[...],"lines":[...]}], "months":[{"folder","file","lines"}]}:
+// the latest lines of the event log of each data root, with the served
+// folders that share it, and of each folder's latest monthly event file.
+std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t count);
 
 // {"folder","index","name","address","days":["yyyymmdd",...]}
 std::string DaysJson(const FolderReading& reading, const status_view::UnitRow& unit,

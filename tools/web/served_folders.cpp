@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cctype>
 #include <charconv>
+#include <deque>
+#include <fstream>
 #include <set>
 
 #include "platform/files.h"
@@ -39,6 +41,12 @@ bool IsMonthName(std::string_view name) {
 bool IsDayFileName(std::string_view name) {
   return name.size() == 12 && name.ends_with(".CSV") &&
          std::all_of(name.begin(), name.begin() + 8, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// "yyyymm.CSV"
+bool IsMonthFileName(std::string_view name) {
+  return name.size() == 10 && name.ends_with(".CSV") &&
+         std::all_of(name.begin(), name.begin() + 6, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
@@ -93,6 +101,25 @@ const status_view::UnitRow* FindUnit(const FolderReading& reading, std::string_v
     return nullptr;
   }
   return &reading.status.units[index];
+}
+
+std::vector<std::string> LatestMonthlyEvents(const std::string& folderPath, std::size_t count, std::string& file) {
+  file.clear();
+  for (const std::string& name : platform::ListFolder(folderPath)) {
+    if (IsMonthFileName(name) && name > file && platform::IsRegularFile(folderPath + name)) file = name;
+  }
+  if (file.empty()) return {};
+  // Read without a lock, so that a reader never costs the agent an event
+  // line; a line it is appending (no line end yet) is left out.
+  std::ifstream text(folderPath + file, std::ios::binary);
+  std::deque<std::string> lines;
+  for (std::string line; std::getline(text, line);) {
+    if (!line.ends_with('\r')) continue;
+    line.pop_back();
+    lines.push_back(std::move(line));
+    if (lines.size() > count) lines.pop_front();
+  }
+  return {lines.begin(), lines.end()};
 }
 
 std::vector<MeasurementDay> ListMeasurementDays(const std::string& folderPath, const std::string& address) {

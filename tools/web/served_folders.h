@@ -42,6 +42,11 @@ const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std:
 // The listed unit whose index is `indexText` in plain decimal, or nullptr.
 const status_view::UnitRow* FindUnit(const FolderReading& reading, std::string_view indexText);
 
+// The last `count` lines of the folder's latest monthly event file
+// (yyyymm.CSV), whose lines carry the date as well; `file` is its name, empty
+// when there is none.
+std::vector<std::string> LatestMonthlyEvents(const std::string& folderPath, std::size_t count, std::string& file);
+
 // A daily measurement file of a unit: day "yyyymmdd" and its path.
 struct MeasurementDay {
   std::string day;

@@ -73,7 +73,7 @@ HttpReply Site::Get(std::string_view path) const {
   if (parts[0] == "units") return UnitPage(parts);
   if (parts[0] != "api" || parts.size() < 2) return NotFound();
   if (parts.size() == 2 && parts[1] == "units") return {200, kJson, UnitsJson(ReadFolders(folders_, 0), Now())};
-  if (parts.size() == 2 && parts[1] == "events") return {200, kJson, EventsJson(ReadFolders(folders_, kEventLines))};
+  if (parts.size() == 2 && parts[1] == "events") return {200, kJson, EventsJson(ReadFolders(folders_, kEventLines), kEventLines)};
   if (parts[1] == "units") return UnitApi(parts);
   return NotFound();
 }

@@ -95,12 +95,20 @@ var kestra = (function () {
     return section;
   }
 
+  function eventBlock(box, title, lines) {
+    box.appendChild(element("h3", title));
+    box.appendChild(element("pre", lines.length ? lines.slice().reverse().join("\n") : "(no events yet)"));
+  }
+
+  // Each folder's monthly file (with dates), then the data roots' shared logs; newest first.
   function showEvents(data) {
     var box = document.getElementById("events");
     box.replaceChildren();
+    data.months.forEach(function (month) {
+      if (month.lines.length) eventBlock(box, "Folder " + month.folder + ", " + month.file, month.lines);
+    });
     data.logs.forEach(function (log) {
-      var lines = log.lines.slice().reverse();
-      box.appendChild(element("pre", lines.length ? lines.join("\n") : "(no events yet)"));
+      eventBlock(box, "LastEvent.Txt of folder " + log.folders.join(", "), log.lines);
     });
   }
 
