@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 
 #include "platform/files.h"
 #include "status_view/status_format.h"
@@ -18,8 +18,8 @@ json UnitJson(const status_view::UnitRow& unit, double now) {
   const status::UpsStatusRecord& r = unit.record;
   json flags = json::array();
   for (const std::string& word : status_view::FlagWords(r)) flags.push_back(word);
-  json heardAgo = nullptr;
-  if (r.LastHeard != 0.0 && std::isfinite(r.LastHeard)) heardAgo = std::max(0.0, std::round((now - r.LastHeard) * 86400));
+  const std::optional<double> heard = SecondsSinceHeard(r, now);
+  const json heardAgo = heard ? json(*heard) : json(nullptr);
   return {{"index", unit.index},
           {"name", Utf8FromLatin1(unit.name)},
           {"address", Utf8FromLatin1(unit.address)},

@@ -5,7 +5,7 @@
 
 #include <malloc.h>
 
-#include <cmath>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -26,11 +26,6 @@ double Flag(std::uint8_t byte) { return byte != 0 ? 1 : 0; }
 Value BatteryDateTime(const UpsStatusRecord& r, double) {
   if (r.BatteryDate == 0) return std::nullopt;
   return (r.BatteryDate - kUnixEpochDay) * kSecondsPerDay;
-}
-
-Value SecondsSinceHeard(const UpsStatusRecord& r, double now) {
-  if (r.LastHeard == 0.0 || !std::isfinite(r.LastHeard)) return std::nullopt;
-  return std::max(0.0, std::round((now - r.LastHeard) * kSecondsPerDay));
 }
 
 struct UnitGauge {

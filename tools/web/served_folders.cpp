@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <set>
@@ -85,6 +86,12 @@ std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders,
     readings.push_back(std::move(reading));
   }
   return readings;
+}
+
+std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now) {
+  constexpr double kSecondsPerDay = 86400;
+  if (record.LastHeard == 0.0 || !std::isfinite(record.LastHeard)) return std::nullopt;
+  return std::max(0.0, std::round((now - record.LastHeard) * kSecondsPerDay));
 }
 
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,10 @@ struct FolderReading {
 
 // Reads each folder, waiting a moment while the agent writes its table.
 std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount);
+
+// Whole seconds from a unit's last sign of life to `now` (both local times as
+// day numbers), at least 0; none before its first.
+std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now);
 
 // The folder of that name, or nullptr.
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name);
