@@ -30,6 +30,11 @@ trap cleanup EXIT
 deb=$("$KESTRA_ROOT/scripts/package.sh" "$build" | tail -n 1)
 version=$(dpkg-deb -f "$deb" Version)
 echo "package test: $deb"
+# Its files, compared whole with the list of what it must hold.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { line = $1 " " $2; for (i = 6; i <= NF; ++i) line = line " " $i; print line }' |
+  sed 's| \./| /|' | LC_ALL=C sort -k3 >"$work/files.txt"
+grep -v '^#' "$KESTRA_ROOT/packaging/package-files.txt" | diff -u - "$work/files.txt" ||
+  fail "the package's files differ from packaging/package-files.txt"
 lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || { cat "$work/lintian"; fail "lintian reports errors"; }
 grep -v 'running with root privileges' "$work/lintian" || true
 
@@ -60,6 +65,8 @@ wait "$agent" || fail "the agent ended with status $?: $(cat "$work/agent.log")"
 agent=
 [ "$(stat -c %s "$table" 2>/dev/null || echo 0)" = 5120 ] || fail "no $table: $(cat "$work/agent.log")"
 [ "$(stat -c %U "$data_root/$port")" = "$user" ] || fail "$data_root/$port is not the agent user's"
+# Quiet: it found UserPath.dat and English.txt beside the program behind the link.
+[ ! -s "$work/agent.log" ] || fail "the agent reported: $(cat "$work/agent.log")"
 
 # The unit, as systemd itself judges it (offline: no running systemd needed).
 systemd-analyze verify "kestra-agent@$port.service" || fail "systemd-analyze verify"
