@@ -45,10 +45,12 @@ dpkg -i "$deb" >/dev/null
 getent passwd "$user" >/dev/null || fail "no user $user"
 [ "$(stat -c %U:%G "$data_root")" = "$user:$user" ] || fail "$data_root is not owned by $user"
 
+as_user=(setpriv --reuid="$user" --regid="$user" --init-groups)  # execs: its pid is the program's
+
 # The installed agent, started by hand as the package's user on a free port:
 # a port that is taken makes it end at once with status 1, so try the next.
 for port in $(seq $((20000 + $$ % 5000)) 7 $((20100 + $$ % 5000))); do
-  setpriv --reuid="$user" --regid="$user" --init-groups /usr/sbin/kestra-agent "$port" 2>"$work/agent.log" &
+  "${as_user[@]}" /usr/sbin/kestra-agent "$port" 2>"$work/agent.log" &
   agent=$!
   sleep 0.3
   kill -0 "$agent" 2>/dev/null && break
@@ -60,6 +62,12 @@ for _ in $(seq 50); do
   [ "$(stat -c %s "$table" 2>/dev/null || echo 0)" = 5120 ] && break
   sleep 0.1
 done
+# The installed tools against it: a command taken, its table shown.
+printf '127.0.0.2\r\n' | "${as_user[@]}" tee "$data_root/$port/IPList.txt" >/dev/null
+"${as_user[@]}" kestra-cmd --timeout 5 "$data_root/$port" reload-lists 2>"$work/cmd.log" ||
+  fail "kestra-cmd: $(cat "$work/cmd.log")"
+kestra-status "$data_root/$port" >"$work/status" || fail "kestra-status failed"
+grep -q '127\.0\.0\.2' "$work/status" || fail "kestra-status does not show the listed unit: $(cat "$work/status")"
 kill -TERM "$agent"
 wait "$agent" || fail "the agent ended with status $?: $(cat "$work/agent.log")"
 agent=
@@ -75,11 +83,14 @@ systemd-analyze security --offline=true --threshold=20 "$work/kestra-agent@$port
   { cat "$work/security"; fail "the unit's exposure is above 2.0"; }
 grep 'Overall exposure' "$work/security"
 
-# Every man page renders without a warning.
-for page in $(dpkg -L kestra | grep '^/usr/share/man/'); do
-  [ -f "$page" ] || continue
+# Every man page of the package renders without a warning (taken from the
+# package itself: a minimal system may be set to install no man pages).
+dpkg-deb -x "$deb" "$work/unpacked"
+pages=("$work"/unpacked/usr/share/man/man*/*)
+[ "${#pages[@]}" -eq 4 ] || fail "not 4 man pages: ${pages[*]}"
+for page in "${pages[@]}"; do
   MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err" >/dev/null
-  [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns about $page"; }
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns about ${page#"$work"/unpacked}"; }
 done
 
 # An enabled instance, then the purge: no file of the package, no data root,
