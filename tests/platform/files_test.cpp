@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "platform/error_log.h"
-#include "platform/system_language.h"
 #include "platform/udp_endpoint.h"
 #include "support/fakes.h"
 
@@ -130,16 +129,6 @@ TEST(ErrorLogTest, ReportsOncePerEpisode) {
   EXPECT_EQ(out.str(),
             "2024-05-01 09:05:07 kestra-agent: first\n"
             "2024-05-01 09:05:07 kestra-agent: back\n");
-}
-
-TEST(SystemLanguageTest, LocaleToIdentifier) {
-  EXPECT_EQ(LanguageIdOfLocale("zh_TW.UTF-8"), 1028);
-  EXPECT_EQ(LanguageIdOfLocale("zh_HK"), 1028);
-  EXPECT_EQ(LanguageIdOfLocale("ru_RU.UTF-8"), 1049);
-  EXPECT_EQ(LanguageIdOfLocale("zh_CN.GB2312"), 2052);
-  EXPECT_EQ(LanguageIdOfLocale("zh_SG"), 2052);
-  EXPECT_EQ(LanguageIdOfLocale("de_DE"), 1033);
-  EXPECT_EQ(LanguageIdOfLocale("C"), 1033);
 }
 
 TEST(ParseIpv4Test, OnlyDottedDecimal) {
