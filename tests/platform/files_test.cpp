@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -102,6 +105,46 @@ TEST(FilesTest, WholeFileHelpersAndFolders) {
   EXPECT_EQ(AsFolder("/data/0"), "/data/0/");
   EXPECT_EQ(AsFolder("/data/0/"), "/data/0/");
   EXPECT_EQ(AsFolder(""), "");
+}
+
+// Files of this process cannot grow past `limit` bytes while the object
+// lives: a write that would grow one fails as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) : oldSignal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = limit;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldSignal_)(int);
+};
+
+// A longer text that cannot be saved leaves the old one whole, whatever its
+// line ends: room is reserved before a byte is overwritten.
+TEST(FilesTest, ReplaceThatCannotGrowLeavesTheOldTextWhole) {
+  TempDir dir;
+  const std::string path = dir.path() + "list.txt";
+  for (const std::string old : {"a\r\nb\r\n", "a\nbbbb\n", "a\rbbbb", ""}) {
+    SCOPED_TRACE(::testing::PrintToString(old));
+    WriteFile(path, old);
+    {
+      const FileSizeLimit full(old.size());
+      EXPECT_FALSE(WriteWholeFile(path, "a\r\nbbbb\r\nc\r\n"));
+    }
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_TRUE(WriteWholeFile(path, "a\r\nbbbb\r\nc\r\n"));
+    EXPECT_EQ(ReadFile(path), "a\r\nbbbb\r\nc\r\n");
+  }
 }
 
 TEST(FilesTest, PlainFolderIsNoLink) {
