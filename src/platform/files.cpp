@@ -28,6 +28,8 @@ bool WriteFully(int fd, const std::uint8_t* data, std::size_t size, off_t offset
   return true;
 }
 
+bool CutTo(int fd, off_t size) { return ::ftruncate(fd, size) == 0; }
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -139,16 +141,16 @@ bool LockedFile::Replace(std::string_view bytes) {
   // Room for a longer text first, so that a full disk fails the save before
   // a byte of the old text is overwritten.
   if (newSize > oldSize && ::posix_fallocate(fd_, oldSize, newSize - oldSize) != 0) {
-    (void)::ftruncate(fd_, oldSize);  // a reservation made by writing may have grown the file
+    CutTo(fd_, oldSize);  // a reservation made by writing may have grown the file
     return false;
   }
   if (!WriteFully(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0)) {
     // A text that only adds to the old one begins with its bytes: cut back,
     // the old text is whole again.
-    (void)::ftruncate(fd_, oldSize);
+    CutTo(fd_, oldSize);
     return false;
   }
-  return ::ftruncate(fd_, newSize) == 0;
+  return CutTo(fd_, newSize);
 }
 
 bool LockedFile::ReadAll(std::string& bytes) {
