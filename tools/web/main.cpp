@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/version.h"
 #include "web/metrics.h"
 #include "web/site.h"
 #include "web/web_options.h"
@@ -20,7 +21,18 @@ constexpr const char* kUsage =
     "usage: kestra-web [--listen ADDRESS:PORT] FOLDER...\n"
     "Serves the units of agents' working folders (data root followed by port) over HTTP:\n"
     "a status page at /, Prometheus metrics at /metrics, JSON at /api/units and /api/events.\n"
-    "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:9612; port 0 picks a free one)\n";
+    "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:9612; port 0 picks a free one)\n"
+    "  --help                 show this text and exit\n"
+    "  --version              show the version and exit\n";
+
+// --help or --version as the only argument answers and ends.
+bool AnsweredAlone(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string argument = argv[1];
+  if (argument == "--help") std::cout << kUsage;
+  if (argument == "--version") std::cout << "kestra-web " << kestra::platform::kVersion << "\n";
+  return argument == "--help" || argument == "--version";
+}
 
 // A few threads are plenty for a status page and a scraper or two.
 constexpr std::size_t kServerThreads = 2;
@@ -38,6 +50,7 @@ std::thread StopOnSignal(httplib::Server& server, sigset_t signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnsweredAlone(argc, argv)) return 0;
   web::WebOptions options;
   std::string error;
   std::vector<web::ServedFolder> folders;
