@@ -129,9 +129,11 @@ class DatagramIntake {
       if (const auto unit = agent_.FindUnit(sender_)) summary = r::SummaryLine(agent_.Record(*unit));
     }
     const std::string path = agent_.DataDir + sender_ + kTraceSuffix;
-    const std::string cause = "trace: " + path;
+    // One cause for the folder, not one per sender: a folder gone or full
+    // fails every sender's file, and senders are not ours to count.
+    const std::string cause = "trace: " + agent_.DataDir;
     const auto entry = r::TraceEntry(platform::DateTimeText(agent_.clock().Now()), datagram_, summary);
-    if (r::AppendTraceEntry(path, entry) == platform::OpenStatus::kOk) {
+    if (agent_.traceFiles().Append(path, entry) == platform::OpenStatus::kOk) {
       agent_.errors().Clear(cause);
     } else {
       agent_.errors().Report(cause, "cannot update datagram trace " + path);

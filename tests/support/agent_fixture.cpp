@@ -36,10 +36,7 @@ void AgentFixture::Tick(int n) {
 }
 
 std::size_t AgentFixture::ReportsContaining(const std::string& text) const {
-  std::istringstream lines(errorText.str());
-  std::size_t count = 0;
-  for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
-  return count;
+  return LinesContaining(errorText.str(), text);
 }
 
 }  // namespace kestra::testing
