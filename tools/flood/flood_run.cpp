@@ -213,7 +213,10 @@ int RunFlood(const FloodOptions& options, std::ostream& report) {
     senders.push_back(fd);
   }
   const int plainFd = BoundSocket(INADDR_LOOPBACK);
-  if (plainFd < 0) return 1;
+  if (plainFd < 0) {
+    report << "kestra-flood: cannot bind the plain loop's socket: " << std::strerror(errno) << "\n";
+    return 1;
+  }
   const std::uint16_t plainPort = LocalPort(plainFd);
 
   const Clock::time_point start = Clock::now();
@@ -244,15 +247,19 @@ int RunFlood(const FloodOptions& options, std::ostream& report) {
   report << "sent " << sent << " datagrams from " << senders.size() << " senders in " << floodSeconds << " s ("
          << static_cast<double>(sent) / floodSeconds << " a second), each to the agent and to a plain loop\n";
   report << "plain recvfrom loop: received " << plain.received() << ", kernel drops " << plainDrops << ", CPU "
-         << plain.cpuSeconds() << " s, " << plain.cpuSeconds() / static_cast<double>(sent) * 1e6
+         << plain.cpuSeconds() << " s, " << plain.cpuSeconds() / static_cast<double>(plain.received()) * 1e6
          << " us a datagram\n";
   report << "agent: kernel drops " << agentDrops;
   if (idleCpuBefore && idleCpuAfter && floodCpu) {
     // The agent's own ticks cost what they cost at rest; only the rest is intake.
     const double idleRate = (*idleCpuAfter - *idleCpuBefore) / std::chrono::duration<double>(kIdleBefore).count();
     const double intake = *floodCpu - *idleCpuAfter - idleRate * (floodSeconds + 0.5);
-    report << ", CPU " << intake << " s beyond its ticks, " << intake / static_cast<double>(sent) * 1e6
-           << " us a datagram, " << intake / plain.cpuSeconds() << " times the plain loop's";
+    // Per datagram taken in, on each side: what the kernel dropped cost nothing.
+    const double perDatagram = intake / static_cast<double>(sent - agentDrops);
+    const double plainPerDatagram = plain.cpuSeconds() / static_cast<double>(plain.received());
+    report << ", took in " << sent - agentDrops << ", CPU " << intake << " s beyond its ticks, "
+           << perDatagram * 1e6 << " us a datagram, " << perDatagram / plainPerDatagram
+           << " times the plain loop's";
   }
   report << "\n";
   if (ticks.watching()) {
