@@ -31,7 +31,7 @@ BENCHMARK(BM_Intake)->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {0, 1}}
 // Each timed entry goes to a file of exactly that length: a batch of files
 // is made ready, and made again, with the clock stopped.
 void BM_TraceEntry(benchmark::State& state) {
-  constexpr std::size_t kFiles = 64;
+  constexpr std::size_t kFiles = 16;
   const auto lines = static_cast<std::size_t>(state.range(0));
   const bool remembered = state.range(1) == 1;
   state.SetLabel(remembered ? "remembered count, append" : "whole read and rewrite");
@@ -41,10 +41,13 @@ void BM_TraceEntry(benchmark::State& state) {
   const platform::TextLines twoLines{entry[0], entry[1]};
   // A file of `lines` lines, known to `trace` (its first entry is part of
   // it); for 0 lines no file: a new sender's first entry creates it.
+  const std::string old = platform::JoinLines(platform::TextLines(lines >= 2 ? lines - 2 : 0, "old"));
   const auto prepare = [&](responses::TraceFiles& trace, const std::string& path) {
-    platform::DeleteFile(path);
-    if (lines < 2) return;
-    testing::WriteFile(path, platform::JoinLines(platform::TextLines(lines - 2, "old")));
+    if (lines < 2) {
+      platform::DeleteFile(path);
+      return;
+    }
+    testing::WriteFile(path, old);
     trace.Append(path, twoLines);
   };
   std::vector<std::string> paths;
@@ -66,7 +69,9 @@ void BM_TraceEntry(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_TraceEntry)->ArgsProduct({{0, 2, 1500, 2999}, {0, 1}});
+// A fixed count: the files made ready between batches cost far more than the
+// entries, and would stretch a run to minutes.
+BENCHMARK(BM_TraceEntry)->ArgsProduct({{0, 2, 1500, 2999}, {0, 1}})->Iterations(128);
 
 }  // namespace
 }  // namespace kestra::bench
