@@ -18,4 +18,10 @@ BenchAgent::BenchAgent(bool trace) {
   agent->OnTick();  // the start-up
 }
 
+BenchAgent& SharedAgent(bool trace) {
+  static BenchAgent off(false);
+  static BenchAgent on(true);
+  return trace ? on : off;
+}
+
 }  // namespace kestra::bench

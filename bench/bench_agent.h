@@ -29,4 +29,8 @@ class BenchAgent {
   std::unique_ptr<core::Agent> agent;
 };
 
+// One agent for every run of the benchmarks of a program, per trace setting:
+// making one (64 unit folders) costs more than a brief run.
+BenchAgent& SharedAgent(bool trace);
+
 }  // namespace kestra::bench

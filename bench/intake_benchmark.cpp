@@ -19,7 +19,7 @@ void BM_Intake(benchmark::State& state) {
   const auto kinds = testing::ReplyKinds();
   const auto& reply = kinds.at(static_cast<std::size_t>(state.range(0)));
   state.SetLabel(std::string(reply.name) + (state.range(1) ? " trace on" : " trace off"));
-  BenchAgent bench(state.range(1) == 1);
+  BenchAgent& bench = SharedAgent(state.range(1) == 1);
   const std::string sender = BenchAgent::UnitAddress(BenchAgent::kUnits - 1);
   for (auto _ : state) bench.agent->OnDatagram(reply.bytes, sender);
 }

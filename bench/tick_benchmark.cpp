@@ -14,8 +14,8 @@ namespace kestra::bench {
 namespace {
 
 void BM_Tick(benchmark::State& state) {
-  BenchAgent bench(false);
-  for (int i = 0; i < 200; ++i) bench.agent->OnTick();  // past the first visits' events
+  BenchAgent& bench = SharedAgent(false);
+  while (bench.agent->TickCount < 200) bench.agent->OnTick();  // past the first visits' events
   for (auto _ : state) {
     bench.agent->OnTick();
     bench.endpoint.sent.clear();
@@ -27,7 +27,7 @@ BENCHMARK(BM_Tick);
 // is missing), then DisData.Dat checked, opened, locked, written whole and
 // closed. The request goes to the fake endpoint, so no send in either.
 void BM_TickSystemCalls(benchmark::State& state) {
-  BenchAgent bench(false);
+  const BenchAgent& bench = SharedAgent(false);
   const std::string mailbox = bench.DataDir() + "Cmdbuffer.Dat";
   const std::string table = bench.DataDir() + "DisData.Dat";
   const std::array<char, 5120> image{};

@@ -31,9 +31,10 @@ run_and_stop TERM
 run_and_stop INT
 
 # A port already taken: a clear message and exit status 1.
-python3 -c 'import socket,sys,time; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("0.0.0.0",int(sys.argv[1]))); time.sleep(4)' "$port" &
+# Wait until the holder has the port: on a loaded machine its start takes a while.
+python3 -c 'import socket,sys,time; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("0.0.0.0",int(sys.argv[1]))); print("bound", flush=True); time.sleep(4)' "$port" >"$work/holder" &
 holder=$!
-sleep 0.5
+for _ in $(seq 100); do grep -q bound "$work/holder" && break; sleep 0.1; done
 if "$work/kestra-agent" "$port" 2>"$work/stderr"; then echo "agent ran on a taken port"; exit 1; else status=$?; fi
 kill "$holder" 2>/dev/null || true
 [ "$status" = 1 ] || { echo "exit status $status on a taken port"; exit 1; }
