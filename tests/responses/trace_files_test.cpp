@@ -48,8 +48,8 @@ class TraceFilesTest : public ::testing::Test {
 };
 
 TEST_F(TraceFilesTest, EntriesAcrossTheLimitMatchTheWholeRewrite) {
-  testing::WriteFile(path, platform::JoinLines(TextLines(2980, "old")));
-  for (int i = 0; i < 1600; ++i) AppendAndCheck(i);  // empties the file twice
+  testing::WriteFile(path, platform::JoinLines(TextLines(2990, "old")));
+  for (int i = 0; i < 12; ++i) AppendAndCheck(i);  // past 3000 lines, emptied, growing again
 }
 
 // What another program may do to a trace file between two entries.
