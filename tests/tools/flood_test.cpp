@@ -1,6 +1,8 @@
 // The load tool's limits and what it reads from the kernel's texts.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "flood/flood_measure.h"
 #include "flood/flood_options.h"
 
@@ -25,9 +27,14 @@ TEST(FloodOptionsTest, StaysOnLoopbackAndWithinItsBounds) {
   };
   for (const auto& c : cases) {
     FloodOptions options;
-    std::string error;
-    EXPECT_EQ(ParseFloodOptions(c.arguments, options, error), c.good) << c.arguments.back() << ": " << error;
+    std::ostringstream out, err;
+    const auto status = ParseFloodOptions(c.arguments, options, out, err);
+    EXPECT_EQ(status, c.good ? std::nullopt : std::optional<int>(kFloodExitUsage)) << c.arguments.back() << err.str();
   }
+  FloodOptions options;
+  std::ostringstream out, err;
+  ASSERT_EQ(ParseFloodOptions({"--agent-port", "2602", "--first-sender", "127.1.2.3"}, options, out, err), std::nullopt);
+  EXPECT_EQ(options.firstSender, 0x7F010203u);
 }
 
 TEST(FloodOptionsTest, SendersMayNotLeaveTheLoopbackBlock) {

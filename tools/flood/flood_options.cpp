@@ -1,74 +1,75 @@
 #include "flood/flood_options.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
 
 #include "platform/udp_endpoint.h"
+#include "platform/version.h"
 
 namespace kestra::flood {
 namespace {
 
-bool ParseNumber(const std::string& text, unsigned low, unsigned high, unsigned& value) {
-  unsigned parsed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
-  value = parsed;
-  return true;
-}
-
 bool IsLoopback(std::uint32_t address) { return (address >> 24) == 127; }
+
+void DescribeOptions(CLI::App& app, FloodOptions& options, std::string& firstSender) {
+  app.description(
+      "Sends a flood of replies and garbage from many loopback senders to an agent on 127.0.0.1, and the "
+      "same datagrams to a plain recvfrom loop of its own, then reports kernel drops, CPU per datagram of "
+      "both, and the agent's tick lateness.");
+  app.set_version_flag("--version", std::string("kestra-flood ") + platform::kVersion, "Show the version and exit");
+  app.add_option("--agent-port", options.agentPort, "The agent's UDP port")
+      ->type_name("N")
+      ->check(CLI::Range(1, 65535))
+      ->required();
+  app.add_option("--agent-pid", options.agentPid, "Measure the agent's CPU time (from /proc)")
+      ->type_name("PID")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--folder", options.folder, "The agent's working folder: tick lateness from its DisData.Dat writes")
+      ->type_name("DIR");
+  app.add_option("--rate", options.rate, "Datagrams a second")
+      ->type_name("N")
+      ->check(CLI::Range(1u, kMaxRate))
+      ->capture_default_str();
+  app.add_option("--seconds", options.seconds, "Length of the flood")
+      ->type_name("S")
+      ->check(CLI::Range(1u, kMaxSeconds))
+      ->capture_default_str();
+  app.add_option("--senders", options.senders, "Distinct sender addresses")
+      ->type_name("N")
+      ->check(CLI::Range(1u, kMaxSenders))
+      ->capture_default_str();
+  app.add_option("--first-sender", firstSender, "The first sender address, in 127.0.0.0/8")
+      ->type_name("A")
+      ->capture_default_str()
+      ->check([](const std::string& text) {
+        std::uint32_t address = 0;
+        return platform::ParseIpv4(text, address) && IsLoopback(address) ? std::string()
+                                                                         : "not a dotted address in 127.0.0.0/8";
+      });
+  app.footer("Exit status: 0 no datagram dropped, 1 setup failed, 2 wrong command line, 3 a socket dropped datagrams.");
+}
 
 }  // namespace
 
-const char* const kFloodUsage =
-    "usage: kestra-flood --agent-port N [options]\n"
-    "Sends a flood of replies and garbage from many loopback senders to an agent on\n"
-    "127.0.0.1, and the same datagrams to a plain recvfrom loop of its own, then\n"
-    "reports kernel drops, CPU per datagram of both, and the agent's tick lateness.\n"
-    "  --agent-port N     the agent's UDP port\n"
-    "  --agent-pid PID    measure the agent's CPU time (from /proc)\n"
-    "  --folder DIR       the agent's working folder: tick lateness from its DisData.Dat writes\n"
-    "  --rate N           datagrams a second (default 50000, at most 200000)\n"
-    "  --seconds S        length of the flood (default 30, at most 120)\n"
-    "  --senders N        distinct sender addresses (default 64, at most 254)\n"
-    "  --first-sender A   the first sender address, in 127.0.0.0/8 (default 127.77.0.1)\n";
-
-bool ParseFloodOptions(const std::vector<std::string>& arguments, FloodOptions& options, std::string& error) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (i + 1 >= arguments.size()) {
-      error = "unexpected argument " + argument;
-      return false;
-    }
-    const std::string& value = arguments[++i];
-    unsigned number = 0;
-    bool good = true;
-    if (argument == "--agent-port") {
-      good = ParseNumber(value, 1, 65535, number);
-      options.agentPort = static_cast<std::uint16_t>(number);
-    } else if (argument == "--agent-pid") {
-      good = ParseNumber(value, 1, 1u << 30, number);
-      options.agentPid = static_cast<int>(number);
-    } else if (argument == "--folder") {
-      options.folder = value;
-    } else if (argument == "--rate") {
-      good = ParseNumber(value, 1, kMaxRate, options.rate);
-    } else if (argument == "--seconds") {
-      good = ParseNumber(value, 1, kMaxSeconds, options.seconds);
-    } else if (argument == "--senders") {
-      good = ParseNumber(value, 1, kMaxSenders, options.senders);
-    } else if (argument == "--first-sender") {
-      good = platform::ParseIpv4(value, options.firstSender) && IsLoopback(options.firstSender);
-    } else {
-      error = "unexpected argument " + argument;
-      return false;
-    }
-    if (!good) {
-      error = "bad " + argument + " " + value + " (see the limits in the usage)";
-      return false;
-    }
+std::optional<int> ParseFloodOptions(const std::vector<std::string>& arguments, FloodOptions& options,
+                                     std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "kestra-flood"};
+  std::string firstSender = "127.77.0.1";
+  DescribeOptions(app, options, firstSender);
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << "\n";
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    err << "kestra-flood: " << error.what() << "\n" << app.help();
+    return kFloodExitUsage;
   }
-  if (options.agentPort == 0) error = "no --agent-port given";
-  return options.agentPort != 0;
+  platform::ParseIpv4(firstSender, options.firstSender);
+  return std::nullopt;
 }
 
 bool SenderAddresses(std::uint32_t first, unsigned count, std::vector<std::uint32_t>& addresses,

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,17 @@ struct FloodOptions {
   std::uint32_t firstSender = 0x7F4D0001;  // 127.77.0.1
 };
 
-extern const char* const kFloodUsage;
+// Exit statuses of kestra-flood.
+inline constexpr int kFloodExitError = 1;  // the run could not be set up
+inline constexpr int kFloodExitUsage = 2;  // a wrong command line
+inline constexpr int kFloodExitDrops = 3;  // a socket lost datagrams to the kernel
 
-// Reads the arguments after the program name; false with a reason.
-bool ParseFloodOptions(const std::vector<std::string>& arguments, FloodOptions& options, std::string& error);
+// Reads the arguments after the program name into options. Returns the exit
+// status when the program should end at once: 0 after --help or --version
+// (written to out), kFloodExitUsage after a wrong argument (the message
+// naming it and the usage written to err); nothing when the flood should run.
+std::optional<int> ParseFloodOptions(const std::vector<std::string>& arguments, FloodOptions& options,
+                                     std::ostream& out, std::ostream& err);
 
 // The senders' addresses: `count` addresses from `first` on, all in 127.0.0.0/8
 // (the whole block is loopback, so .0 and .255 of a /24 are fine too).

@@ -10,10 +10,9 @@
 int main(int argc, char** argv) {
   using namespace kestra;
   flood::FloodOptions options;
-  std::string error;
-  if (!flood::ParseFloodOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::cerr << "kestra-flood: " << error << "\n" << flood::kFloodUsage;
-    return 2;
+  if (const auto status = flood::ParseFloodOptions(std::vector<std::string>(argv + 1, argv + argc), options,
+                                                   std::cout, std::cerr)) {
+    return *status;
   }
   return flood::RunFlood(options, std::cout);
 }
