@@ -152,11 +152,13 @@ ChildProcess& Workspace::StartSimulator(const std::string& scenario, const std::
   return *children_.back();
 }
 
-ChildProcess& Workspace::StartAgent(std::uint16_t port) {
+ChildProcess& Workspace::StartAgent(std::uint16_t port, const std::vector<std::string>& wrapper) {
   const std::string log = path_ + "/agent-" + std::to_string(port) + ".log";
   logs_.push_back(log);
-  children_.push_back(
-      std::make_unique<ChildProcess>(std::vector<std::string>{path_ + "/kestra-agent", std::to_string(port)}, log));
+  std::vector<std::string> arguments = wrapper;
+  arguments.push_back(path_ + "/kestra-agent");
+  arguments.push_back(std::to_string(port));
+  children_.push_back(std::make_unique<ChildProcess>(arguments, log));
   return *children_.back();
 }
 

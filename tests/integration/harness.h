@@ -79,7 +79,8 @@ class Workspace {
   // kestra-sim with `scenario` (its units in order on `addresses`); returns
   // once every unit's socket is bound.
   ChildProcess& StartSimulator(const std::string& scenario, const std::vector<std::string>& addresses);
-  ChildProcess& StartAgent(std::uint16_t port);
+  // The agent, started through `wrapper` (a program and its arguments) when given.
+  ChildProcess& StartAgent(std::uint16_t port, const std::vector<std::string>& wrapper = {});
 
   // The agent's status table with its lists; empty units when unreadable.
   status_view::FolderStatus Status(std::uint16_t port) const;
