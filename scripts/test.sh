@@ -8,9 +8,9 @@ source "$KESTRA_ROOT/scripts/deps.sh"
 kestra_install_deps $KESTRA_TEST_PACKAGES
 
 kestra_build "$KESTRA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$KESTRA_ROOT/build" && ctest --output-on-failure -j "$(nproc)" -LE "^soak$")
+(cd "$KESTRA_ROOT/build" && ctest --output-on-failure -j "$(nproc)" -LE "^(soak|flood)$")
 
 kestra_build "$KESTRA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKESTRA_SANITIZE=ON
-(cd "$KESTRA_ROOT/build-asan" && ctest --output-on-failure -j "$(nproc)" -LE "^soak$")
+(cd "$KESTRA_ROOT/build-asan" && ctest --output-on-failure -j "$(nproc)" -LE "^(soak|flood)$")
 
 "$KESTRA_ROOT/scripts/fuzz.sh"

@@ -11,8 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -71,6 +74,15 @@ class FaultMatrix : public ::testing::Test {
     return UnitFolder() + std::to_string(local.tm_mon + 1);
   }
 
+  std::string DailyFileName() const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[16];
+    std::strftime(name, sizeof name, "%Y%m%d.CSV", &local);
+    return name;
+  }
+
   bool Running() { return agent_->ExitStatus() == -1; }
 
   double LastHeard() const {
@@ -109,6 +121,18 @@ class FaultMatrix : public ::testing::Test {
       count += line.find(text) != std::string::npos;
     }
     return count;
+  }
+
+  // Reports whose message (after the time) appears more than once: a fault
+  // reported tick after tick instead of once per episode.
+  std::size_t RepeatedReports() const {
+    std::map<std::string, int> seen;
+    std::size_t repeated = 0;
+    for (const std::string& line : ReadLines(workspace_.Path() + "/agent-" + std::to_string(lane_.Port()) + ".log")) {
+      const std::size_t from = line.find("kestra-agent: ");
+      if (from != std::string::npos) repeated += ++seen[line.substr(from)] == 2;
+    }
+    return repeated;
   }
 
   // Lets the fault act for a few ticks; the agent must keep polling all along.
@@ -289,6 +313,183 @@ INSTANTIATE_TEST_SUITE_P(Entries, ReplacedEntry,
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// ---- DataDir removed while running, and made again ----------------------
+
+TEST_F(FaultMatrix, DataDirRemovedAndMadeAgain) {
+  Start({12, 0});
+  const double since = LastHeard();
+  fs::remove_all(Folder());
+  HoldFault();
+  fs::create_directories(Folder());
+  EXPECT_TRUE(Resumes(since)) << "DisData.Dat not made again";
+  EXPECT_EQ(RepeatedReports(), 0u);
+}
+
+// ---- the file system full --------------------------------------------------
+
+// A small tmpfs mounted over the data root for the test's life (root only).
+class FullFileSystem : public FaultMatrix {
+ protected:
+  void SetUp() override {
+    FaultMatrix::SetUp();
+    if (IsSkipped()) return;
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (::mount("kestra-full", workspace_.DataRoot().c_str(), "tmpfs", 0, "size=2m") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(workspace_.DataRoot().c_str(), MNT_DETACH);
+  }
+
+  // Fills the file system up with one file; false when it never filled.
+  bool Fill() {
+    const int fd = ::open(FillerPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+  }
+  std::string FillerPath() const { return workspace_.DataRoot() + "filler"; }
+
+  bool mounted_ = false;
+};
+
+TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
+  lane_ = {12, 1};
+  WriteText(workspace_.DataRoot() + "KESTRAManager.ini", "[Main]\r\nDebugFlag=1\r\n");  // the trace too
+  PrepareUnit();
+  StartPrepared();
+  ASSERT_TRUE(WaitLive());
+  std::this_thread::sleep_for(2s);  // a daily file and a trace written
+  const std::vector<std::string> whole = {Folder() + "IPList.txt", Folder() + "UPSNameList.txt",
+                                          UnitFolder() + "KESTRA.ini", workspace_.DataRoot() + "KESTRAManager.ini"};
+  std::map<std::string, std::string> before;
+  for (const std::string& path : whole) before[path] = ReadText(path);
+  const std::string statusBefore = ReadText(Folder() + "DisData.Dat");
+  const std::string dailyBefore = ReadText(MonthFolderNow() + "/" + DailyFileName());
+
+  ASSERT_TRUE(Fill());
+  HoldFault();
+  for (const std::string& path : whole) EXPECT_TRUE(ReadText(path) == before[path]) << path << " changed";
+  EXPECT_EQ(ReadText(Folder() + "DisData.Dat").size(), statusBefore.size()) << "DisData.Dat cut";
+  EXPECT_TRUE(ReadText(MonthFolderNow() + "/" + DailyFileName()).starts_with(dailyBefore)) << "daily file damaged";
+
+  fs::remove(FillerPath());
+  EXPECT_TRUE(Resumes(LastHeard()));
+  EXPECT_EQ(RepeatedReports(), 0u);
+}
+
+// ---- the data root made unreadable for the agent's user -----------------
+
+TEST_F(FaultMatrix, DataRootUnreadableForTheAgentsUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the agent as another user needs root";
+  lane_ = {12, 2};
+  PrepareUnit();
+  // The agent runs as nobody, owning the data root; the workspace lets it in.
+  fs::permissions(workspace_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  for (const auto& entry : fs::recursive_directory_iterator(workspace_.DataRoot())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chown(workspace_.DataRoot().c_str(), 65534, 65534), 0);
+  StartPrepared({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  ASSERT_TRUE(WaitLive());
+
+  fs::permissions(workspace_.DataRoot(), fs::perms::none);
+  HoldFault();
+  const double since = LastHeard();
+  fs::permissions(workspace_.DataRoot(), fs::perms::owner_all);
+  EXPECT_TRUE(Resumes(since));
+  EXPECT_EQ(RepeatedReports(), 0u);
+}
+
+// ---- odd files from the manager -----------------------------------------
+
+struct OddFileCase {
+  const char* name;
+  int slot, lane;
+};
+
+class OddFile : public FaultMatrix, public ::testing::WithParamInterface<OddFileCase> {
+ protected:
+  // The file the case makes odd, and its odd contents.
+  std::pair<std::string, std::string> OddContents() const {
+    const std::string name = GetParam().name;
+    const std::string unit = lane_.Unit();
+    std::string extraAddresses;
+    for (int i = 0; i < 10'000; ++i) extraAddresses += lane_.Unit(1 + i % 14) + "\r\n";
+    if (name == "IPList.txt with a 10 MB line") return {Folder() + "IPList.txt", unit + "\r\n" + std::string(10 << 20, 'x') + "\r\n"};
+    if (name == "IPList.txt with NUL bytes") return {Folder() + "IPList.txt", unit + "\r\n\0\0" + lane_.Unit(1) + "\r\n"};
+    if (name == "IPList.txt with only CR") return {Folder() + "IPList.txt", unit + "\r" + lane_.Unit(1) + "\r"};
+    if (name == "IPList.txt with 10,000 lines") return {Folder() + "IPList.txt", unit + "\r\n" + extraAddresses};
+    if (name == "UPSNameList.txt with a 10 MB line") return {Folder() + "UPSNameList.txt", std::string(10 << 20, 'n') + "\r\n"};
+    if (name == "UPSNameList.txt with NUL bytes") return {Folder() + "UPSNameList.txt", std::string("ca\0rd\r\n", 8)};
+    if (name == "UPSNameList.txt with only CR") return {Folder() + "UPSNameList.txt", "card\rsecond\rthird"};
+    if (name == "UPSNameList.txt with 10,000 lines") return {Folder() + "UPSNameList.txt", extraAddresses};
+    if (name == "KESTRA.ini of 10 MB") {
+      std::string ini = "[Record]\r\nEnable=1\r\n[Setting]\r\nBatteryDate=50000\r\n[Padding]\r\n";
+      while (ini.size() < (10u << 20)) ini += "Key=" + std::string(100, 'v') + "\r\n";
+      return {UnitFolder() + "KESTRA.ini", ini};
+    }
+    if (name == "language file with high bytes and no line ends") {
+      return {workspace_.Path() + "/English.txt", "Sta20=Verbindung verl\xF6ren \xE9\xFF\x80"};
+    }
+    return {workspace_.Path() + "/UserPath.dat", workspace_.Path() + "/a-file/\r\n,\r\n"};
+  }
+};
+
+TEST_P(OddFile, AgentRunsMonitorsAndLeavesTheFileAsItWas) {
+  lane_ = {GetParam().slot, GetParam().lane};
+  PrepareUnit();
+  const auto [path, contents] = OddContents();
+  const bool userPath = path.ends_with("UserPath.dat");
+  const std::string userPathBefore = ReadText(workspace_.Path() + "/UserPath.dat");
+  WriteText(workspace_.Path() + "/a-file", "a file, not a folder\r\n");
+  WriteText(path, contents);
+  StartPrepared();
+  if (userPath) {
+    // The data root cannot be used: the agent says so once and tries again each tick.
+    std::this_thread::sleep_for(kFaultTime);
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(ReadText(workspace_.Path() + "/a-file") == "a file, not a folder\r\n");
+    WriteText(path, userPathBefore);
+  }
+  if (path.ends_with("IPList.txt") && contents.size() > 100'000 && contents.find('x') == std::string::npos) {
+    // 64 units listed, so the first is visited only every 64 ticks: its first visit shows it polled.
+    EXPECT_TRUE(WaitUntil([&] { return Requests() >= 1; }, 10s)) << "the listed unit is not polled";
+    EXPECT_TRUE(workspace_.WaitForStatus(
+        lane_.Port(), [](const status_view::FolderStatus& s) { return s.units.size() == 64; }, 10s));
+  } else {
+    EXPECT_TRUE(WaitLive()) << "the listed unit is not monitored";
+  }
+  EXPECT_TRUE(Running());
+  if (!userPath) EXPECT_TRUE(ReadText(path) == contents) << path << " changed";
+  EXPECT_EQ(RepeatedReports(), 0u);
+  // No report carries a line of the file whole.
+  EXPECT_LT(ReadText(workspace_.Path() + "/agent-" + std::to_string(lane_.Port()) + ".log").size(), 64u << 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddFile,
+    ::testing::Values(OddFileCase{"IPList.txt with a 10 MB line", 13, 0}, OddFileCase{"IPList.txt with NUL bytes", 13, 1},
+                      OddFileCase{"IPList.txt with only CR", 13, 2}, OddFileCase{"IPList.txt with 10,000 lines", 13, 3},
+                      OddFileCase{"UPSNameList.txt with a 10 MB line", 14, 0},
+                      OddFileCase{"UPSNameList.txt with NUL bytes", 14, 1},
+                      OddFileCase{"UPSNameList.txt with only CR", 14, 2},
+                      OddFileCase{"UPSNameList.txt with 10,000 lines", 14, 3}, OddFileCase{"KESTRA.ini of 10 MB", 15, 0},
+                      OddFileCase{"language file with high bytes and no line ends", 15, 1},
+                      OddFileCase{"UserPath.dat pointing at a file", 15, 2}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 }  // namespace
 }  // namespace kestra::integration

@@ -40,6 +40,7 @@ class ChildProcess {
   int ExitStatus();
   // Stops it and returns its exit status (-1 when it had to be killed).
   int Stop();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
