@@ -6,7 +6,10 @@ namespace kestra::platform {
 
 void ErrorLog::Report(const std::string& cause, const std::string& message) {
   if (!active_.insert(cause).second) return;
-  out_ << DateTimeText(clock_.Now()) << " kestra-agent: " << message << std::endl;
+  // Messages quote what the manager's files hold, which may be a line of megabytes.
+  const std::string_view shown = std::string_view(message).substr(0, kMaxMessageLength);
+  out_ << DateTimeText(clock_.Now()) << " kestra-agent: " << shown << (shown.size() < message.size() ? "..." : "")
+       << std::endl;
 }
 
 void ErrorLog::Clear(const std::string& cause) { active_.erase(cause); }

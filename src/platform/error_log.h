@@ -11,6 +11,9 @@ namespace kestra::platform {
 
 class ErrorLog {
  public:
+  // Longer messages are cut there and end in "...".
+  static constexpr std::size_t kMaxMessageLength = 1024;
+
   ErrorLog(const Clock& clock, std::ostream& out) : clock_(clock), out_(out) {}
 
   // Writes "<date-time> kestra-agent: <message>" unless `cause` is already

@@ -319,9 +319,13 @@ INSTANTIATE_TEST_SUITE_P(Entries, ReplacedEntry,
 TEST_F(FaultMatrix, DataDirRemovedAndMadeAgain) {
   Start({12, 0});
   const double since = LastHeard();
+  const std::string addresses = ReadText(Folder() + "IPList.txt"), names = ReadText(Folder() + "UPSNameList.txt");
   fs::remove_all(Folder());
   HoldFault();
+  // The manager makes the folder again with its lists.
   fs::create_directories(Folder());
+  WriteText(Folder() + "IPList.txt", addresses);
+  WriteText(Folder() + "UPSNameList.txt", names);
   EXPECT_TRUE(Resumes(since)) << "DisData.Dat not made again";
   EXPECT_EQ(RepeatedReports(), 0u);
 }

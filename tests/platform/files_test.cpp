@@ -198,6 +198,17 @@ TEST(ErrorLogTest, ReportsOncePerEpisode) {
             "2024-05-01 09:05:07 kestra-agent: back\n");
 }
 
+TEST(ErrorLogTest, CutsALongMessage) {
+  kestra::testing::FakeClock clock({2024, 5, 1, 9, 5, 7, 0});
+  std::ostringstream out;
+  ErrorLog log(clock, out);
+  log.Report("a", std::string(ErrorLog::kMaxMessageLength, 'x'));
+  log.Report("b", std::string(10 << 20, 'y'));
+  EXPECT_EQ(out.str(), "2024-05-01 09:05:07 kestra-agent: " + std::string(ErrorLog::kMaxMessageLength, 'x') +
+                           "\n2024-05-01 09:05:07 kestra-agent: " + std::string(ErrorLog::kMaxMessageLength, 'y') +
+                           "...\n");
+}
+
 TEST(ParseIpv4Test, OnlyDottedDecimal) {
   std::uint32_t address = 0;
   EXPECT_TRUE(ParseIpv4("127.0.0.2", address));
