@@ -33,15 +33,23 @@ std::int64_t ResidentKiB(pid_t pid) {
   return -1;
 }
 
-// A socket bound to one sender address, non-blocking so that the agent's
-// requests to it can be counted.
+// A socket bound to one sender address on the SNMP port, where the agent
+// polls a sender it registered; non-blocking so that its requests can be counted.
 int BoundSocket(const std::string& address) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
+  local.sin_port = htons(161);
   ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return -1;
   return fd;
+}
+
+// Datagrams the simulated units have received so far.
+std::size_t UnitRequests(const Workspace& workspace) {
+  std::size_t count = 0;
+  for (const std::string& line : ReadLines(workspace.Path() + "/sim.log")) count += line.find(" <- ") != std::string::npos;
+  return count;
 }
 
 std::size_t DrainRequests(const std::vector<int>& sockets) {
@@ -82,6 +90,7 @@ TEST(Flood, MemoryFlatListBoundedPollingGoesOn) {
   const std::vector<std::uint8_t> valid(std::begin(testing::kFullPollReply), std::end(testing::kFullPollReply));
   std::int64_t settledKiB = 0;
   std::size_t requests = 0;
+  const std::size_t unitRequestsBefore = UnitRequests(workspace);
   const auto start = std::chrono::steady_clock::now();
   std::size_t sent = 0;
   for (auto next = start; next - start < kFloodTime; next += 10ms) {
@@ -97,16 +106,16 @@ TEST(Flood, MemoryFlatListBoundedPollingGoesOn) {
     std::this_thread::sleep_until(next + 10ms);
   }
   const std::int64_t endKiB = ResidentKiB(agent.pid());
-  std::this_thread::sleep_for(2s);
+  requests += UnitRequests(workspace) - unitRequestsBefore;
   requests += DrainRequests(senders);
   for (int fd : senders) ::close(fd);
 
   EXPECT_EQ(agent.ExitStatus(), -1) << "the agent stopped";
   EXPECT_LE(endKiB - settledKiB, 1024) << "resident memory grew from " << settledKiB << " KiB";
   EXPECT_LE(ReadLines(workspace.Folder(port) + "IPList.txt").size(), 64u);
-  // One request a tick: registered senders and the listed units between them had about 30.
-  EXPECT_GE(requests + 2, 25u) << "requests during the flood";
-  std::cout << "sent " << sent << " datagrams; " << requests << " requests reached the senders; RSS " << settledKiB
+  // One request a tick: the listed units and any senders registered had about 30 between them.
+  EXPECT_GE(requests, 25u) << "requests during the flood";
+  std::cout << ReadLines(workspace.Folder(port) + "IPList.txt").size() << " units listed; sent " << sent << " datagrams; " << requests << " requests during the flood; RSS " << settledKiB
             << " -> " << endKiB << " KiB\n";
 }
 
