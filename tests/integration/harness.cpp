@@ -153,11 +153,15 @@ ChildProcess& Workspace::StartSimulator(const std::string& scenario, const std::
 }
 
 ChildProcess& Workspace::StartAgent(std::uint16_t port, const std::vector<std::string>& wrapper) {
-  const std::string log = path_ + "/agent-" + std::to_string(port) + ".log";
-  logs_.push_back(log);
   std::vector<std::string> arguments = wrapper;
   arguments.push_back(path_ + "/kestra-agent");
   arguments.push_back(std::to_string(port));
+  return Start(arguments, "agent-" + std::to_string(port) + ".log");
+}
+
+ChildProcess& Workspace::Start(const std::vector<std::string>& arguments, const std::string& logName) {
+  const std::string log = path_ + "/" + logName;
+  logs_.push_back(log);
   children_.push_back(std::make_unique<ChildProcess>(arguments, log));
   return *children_.back();
 }

@@ -82,6 +82,8 @@ class Workspace {
   ChildProcess& StartSimulator(const std::string& scenario, const std::vector<std::string>& addresses);
   // The agent, started through `wrapper` (a program and its arguments) when given.
   ChildProcess& StartAgent(std::uint16_t port, const std::vector<std::string>& wrapper = {});
+  // Any other program, its output in the workspace's file `logName`.
+  ChildProcess& Start(const std::vector<std::string>& arguments, const std::string& logName);
 
   // The agent's status table with its lists; empty units when unreadable.
   status_view::FolderStatus Status(std::uint16_t port) const;
