@@ -5,19 +5,11 @@
 // Input: byte 0 picks the sender (from 0xF0 on, its low 4 bits give the
 // length of a sender text taken from the input), byte 1 bit 0 switches the
 // trace on, the rest is the datagram.
-#include <stdlib.h>
-
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
 
-#include "core/agent.h"
+#include "fuzz_agent.h"
 #include "platform/files.h"
-#include "platform/text_lines.h"
 #include "responses/enterprise_rules.h"
 #include "responses/scan_window.h"
 #include "responses/vex_report.h"
@@ -25,81 +17,11 @@
 namespace {
 
 using namespace kestra;
+using fuzzing::Require;
 using status::UpsStatusRecord;
-
-class FixedClock final : public platform::Clock {
- public:
-  platform::LocalDateTime Now() const override { return {2024, 5, 1, 9, 5, 7, 0}; }
-};
-
-class SilentEndpoint final : public platform::UdpEndpoint {
- public:
-  bool Bind(std::uint16_t port, std::string&) override {
-    port_ = port;
-    return true;
-  }
-  std::uint16_t port() const override { return port_; }
-  void Send(std::string_view, std::uint16_t, std::span<const std::uint8_t>) override {}
-
- private:
-  std::uint16_t port_ = 0;
-};
-
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken: %s\n", what);
-  std::abort();
-}
 
 // Two units short of a full list, so that registration and its refusal both happen.
 constexpr std::size_t kPreparedUnits = 62;
-
-class Harness {
- public:
-  Harness() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestra-fuzz-XXXXXX").string();
-    Require(::mkdtemp(pattern.data()) != nullptr, "temporary folder");
-    root_ = pattern + "/";
-    for (std::size_t i = 1; i <= kPreparedUnits; ++i) prepared_.push_back("127.0.2." + std::to_string(i));
-    platform::CreateFolder(root_ + "0");
-    platform::WriteWholeFile(root_ + "English.txt", "");
-    platform::SaveLines(root_ + "0/IPList.txt", prepared_);
-    platform::SaveLines(root_ + "0/UPSNameList.txt", prepared_);
-    agent_ = std::make_unique<core::Agent>(clock_, endpoint_, errors_,
-                                                     core::ProcessContext{{}, root_ + "kestra-agent", 1033});
-    agent_->Start();
-    agent_->OnTick();
-    Require(agent_->StartupDone, "start-up");
-  }
-
-  ~Harness() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  // Every datagram meets the same agent: lists as prepared, table empty.
-  core::Agent& Fresh(bool trace) {
-    agent_->IPList = prepared_;
-    agent_->UPSNameList = prepared_;
-    agent_->UpsStatusTable = {};
-    agent_->DebugFlag = trace ? 1 : 0;
-    errorText_.str("");
-    return *agent_;
-  }
-
-  void ForgetTrace(const std::string& sender) {
-    if (core::IsUsableFolderName(sender)) platform::DeleteFile(agent_->DataDir + sender + ".txt");
-  }
-
- private:
-  std::string root_;
-  FixedClock clock_;
-  SilentEndpoint endpoint_;
-  std::ostringstream errorText_;
-  platform::ErrorLog errors_{clock_, errorText_};
-  platform::TextLines prepared_;
-  std::unique_ptr<core::Agent> agent_;
-};
 
 // Flags of a record only SNMP replies wrote to.
 void CheckSnmpRecord(const UpsStatusRecord& r) {
@@ -145,7 +67,7 @@ void FuzzDecoders(std::span<const std::uint8_t> datagram) {
   }
 }
 
-void FuzzIntake(Harness& harness, const std::uint8_t* data, std::size_t size) {
+void FuzzIntake(fuzzing::FuzzAgent& harness, const std::uint8_t* data, std::size_t size) {
   static constexpr std::array<const char*, 6> kSenders = {"127.0.2.1", "127.0.2.62", "127.0.0.5",
                                                           "127.0.0.6", "127.0.0.7", "localhost"};
   if (size < 2) return;
@@ -160,7 +82,8 @@ void FuzzIntake(Harness& harness, const std::uint8_t* data, std::size_t size) {
   }
   const std::span<const std::uint8_t> datagram(data + offset, size - offset);
 
-  core::Agent& agent = harness.Fresh((data[1] & 1) != 0);
+  core::Agent& agent = harness.Fresh();
+  agent.DebugFlag = data[1] & 1;
   agent.OnDatagram(datagram, sender);
 
   Require(agent.IPList.size() == agent.UPSNameList.size(), "lists of unequal length");
@@ -171,13 +94,13 @@ void FuzzIntake(Harness& harness, const std::uint8_t* data, std::size_t size) {
     if (snmp) CheckSnmpRecord(record);
     if (responses::IsVexFrame(datagram)) CheckVexRecord(record);
   }
-  harness.ForgetTrace(sender);
+  if (core::IsUsableFolderName(sender)) platform::DeleteFile(agent.DataDir + sender + ".txt");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Harness harness;
+  static fuzzing::FuzzAgent harness(kPreparedUnits);
   FuzzDecoders({data, size});
   FuzzIntake(harness, data, size);
   return 0;

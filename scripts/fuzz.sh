@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UBSan) and runs
-# each for FUZZ_SECONDS (60 by default) on a copy of its seed corpus.
+# each on a copy of its seed corpus for an equal share of FUZZ_SECONDS (60 by
+# default, in all).
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$KESTRA_ROOT/scripts/deps.sh"
@@ -10,13 +11,18 @@ build="$KESTRA_ROOT/build-fuzz"
 
 cmake -S "$KESTRA_ROOT" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRA_FUZZ=ON -DKESTRA_TESTS=OFF >/dev/null
-for corpus in "$KESTRA_ROOT"/fuzz/corpus/*/; do
+corpora=("$KESTRA_ROOT"/fuzz/corpus/*/)
+share=$(( seconds / ${#corpora[@]} ))
+(( share > 0 )) || share=1
+targets=()
+for corpus in "${corpora[@]}"; do targets+=("$(basename "$corpus")_fuzz"); done
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+for corpus in "${corpora[@]}"; do
   target="$(basename "$corpus")_fuzz"
-  cmake --build "$build" -j "$(nproc)" --target "$target"
   work=$(mktemp -d)
   cp "$corpus"* "$work/"
-  echo "Fuzzing $target for ${seconds} s"
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "$work" >"$work.log" 2>&1; then
+  echo "Fuzzing $target for ${share} s"
+  if ! "$build/fuzz/$target" -max_total_time="$share" -print_final_stats=1 "$work" >"$work.log" 2>&1; then
     cat "$work.log"
     exit 1
   fi

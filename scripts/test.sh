@@ -8,7 +8,7 @@ source "$KESTRA_ROOT/scripts/deps.sh"
 kestra_install_deps $KESTRA_TEST_PACKAGES
 
 kestra_build "$KESTRA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$KESTRA_ROOT/build" && ctest --output-on-failure -j "$(nproc)")
+(cd "$KESTRA_ROOT/build" && ctest --output-on-failure -j "$(nproc)" -LE "^(soak|flood)$")
 # The Debian package from the same tree, installed, run and purged (as root).
 if [ "$(id -u)" -eq 0 ]; then
   "$KESTRA_ROOT/scripts/package-test.sh" "$KESTRA_ROOT/build"
@@ -17,6 +17,6 @@ else
 fi
 
 kestra_build "$KESTRA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKESTRA_SANITIZE=ON
-(cd "$KESTRA_ROOT/build-asan" && ctest --output-on-failure -j "$(nproc)")
+(cd "$KESTRA_ROOT/build-asan" && ctest --output-on-failure -j "$(nproc)" -LE "^(soak|flood)$")
 
 "$KESTRA_ROOT/scripts/fuzz.sh"

@@ -145,6 +145,14 @@ class Agent {
 // integer, 0 when there is no argument or it is no integer.
 std::uint16_t AgentPortFromArguments(const std::vector<std::string>& arguments);
 
+// What UserPath.dat says: DataRoot its first line (exeDir when it has none),
+// CsvSeparator its second (empty when it has none), both exactly as written.
+struct UserPathSettings {
+  std::string DataRoot;
+  std::string CsvSeparator;
+};
+UserPathSettings ParseUserPath(std::string_view text, const std::string& exeDir);
+
 // Whether an IPList entry can name a folder inside DataDir.
 bool IsUsableFolderName(std::string_view name);
 

@@ -21,6 +21,11 @@ std::uint16_t AgentPortFromArguments(const std::vector<std::string>& arguments) 
   return value ? static_cast<std::uint16_t>(*value & 0xFFFF) : 0;
 }
 
+UserPathSettings ParseUserPath(std::string_view text, const std::string& exeDir) {
+  const platform::TextLines lines = platform::ParseLines(text);
+  return {lines.empty() ? exeDir : lines[0], lines.size() > 1 ? lines[1] : ""};
+}
+
 bool IsUsableFolderName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find(platform::kPathSeparator) == std::string_view::npos &&
@@ -38,19 +43,15 @@ void Agent::Startup() {
   }
 
   ExeDir = platform::FolderOf(process_.programPath);
-  DataRoot = ExeDir;
-  CsvSeparator.clear();
   std::string userPath;
   switch (platform::ReadWholeFile(ExeDir + kUserPathFile, userPath)) {
-    case OpenStatus::kOk: {
-      const platform::TextLines lines = platform::ParseLines(userPath);
-      if (!lines.empty()) DataRoot = lines[0];
-      if (lines.size() > 1) CsvSeparator = lines[1];
-      break;
-    }
+    case OpenStatus::kOk:
     case OpenStatus::kMissing: break;
     default: throw StepError("start-up: cannot read " + ExeDir + kUserPathFile);
   }
+  UserPathSettings settings = ParseUserPath(userPath, ExeDir);
+  DataRoot = std::move(settings.DataRoot);
+  CsvSeparator = std::move(settings.CsvSeparator);
 
   const std::string portFolder = DataRoot + std::to_string(AgentPort);
   if (!platform::FolderExists(portFolder)) platform::CreateFolder(portFolder);

@@ -66,12 +66,13 @@ void Agent::RecordMeasurements() {
     return;
   }
   const std::string folder = events::MonthFolder(DataDir, address, now.month);
-  if (!platform::FolderExists(folder)) {
-    if (platform::CreateFolder(folder)) {
+  // A link in the folder's place could lead anywhere: only a folder of its own is written to.
+  if (!platform::IsPlainFolder(folder)) {
+    if (platform::CreateFolder(folder) && platform::IsPlainFolder(folder)) {
       errors().Clear(cause);
     } else {
-      errors().Report(cause, "cannot create " + folder + "; measurements of unit " + address +
-                                 " are not recorded");
+      errors().Report(cause, "cannot create " + folder + " as a folder of its own; measurements of unit " +
+                                 address + " are not recorded");
     }
     return;
   }

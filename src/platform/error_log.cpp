@@ -32,7 +32,10 @@ void ErrorLog::ClearPrefix(const std::string& prefix) {
 }
 
 void ErrorLog::Write(const std::string& message) {
-  out_ << DateTimeText(clock_.Now()) << " kestra-agent: " << message << std::endl;
+  // Messages quote what the manager's files hold, which may be a line of megabytes.
+  const std::string_view shown = std::string_view(message).substr(0, kMaxMessageLength);
+  out_ << DateTimeText(clock_.Now()) << " kestra-agent: " << shown
+       << (shown.size() < message.size() ? "..." : "") << std::endl;
 }
 
 // Once half the room is free again, errors of a silenced kind are reported

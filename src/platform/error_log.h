@@ -16,6 +16,8 @@ class ErrorLog {
   // Causes may carry outside text (a sender's address, a path), so the set of
   // active ones is bounded whatever the network sends.
   static constexpr std::size_t kMaxActiveCauses = 256;
+  // Longer messages are cut there and end in "...".
+  static constexpr std::size_t kMaxMessageLength = 1024;
 
   ErrorLog(const Clock& clock, std::ostream& out) : clock_(clock), out_(out) {}
 

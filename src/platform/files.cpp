@@ -75,15 +75,23 @@ std::vector<std::string> ListFolder(const std::string& path) {
 }
 
 LockedFile LockedFile::Open(const std::string& path, Mode mode) {
-  int flags = O_CLOEXEC;
+  // Non-blocking, so that a FIFO put in a file's place cannot hold the agent
+  // in open(); only a regular file is used. Nothing is written through a
+  // link: another program may have pointed it anywhere.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case Mode::kRead:
     case Mode::kReadShared: flags |= O_RDONLY; break;
-    case Mode::kWrite: flags |= O_RDWR; break;
-    case Mode::kCreateOrWrite: flags |= O_RDWR | O_CREAT; break;
+    case Mode::kWrite: flags |= O_RDWR | O_NOFOLLOW; break;
+    case Mode::kCreateOrWrite: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return LockedFile(-1, errno == ENOENT ? OpenStatus::kMissing : OpenStatus::kFailed);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return LockedFile(-1, OpenStatus::kFailed);
+  }
   const int lock = mode == Mode::kReadShared ? LOCK_SH : LOCK_EX;
   if (::flock(fd, lock | LOCK_NB) != 0) {
     const OpenStatus status = errno == EWOULDBLOCK ? OpenStatus::kBusy : OpenStatus::kFailed;

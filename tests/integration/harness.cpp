@@ -152,8 +152,11 @@ ChildProcess& Workspace::StartSimulator(const std::string& scenario, const std::
   return *children_.back();
 }
 
-ChildProcess& Workspace::StartAgent(std::uint16_t port) {
-  return Start({path_ + "/kestra-agent", std::to_string(port)}, "agent-" + std::to_string(port) + ".log");
+ChildProcess& Workspace::StartAgent(std::uint16_t port, const std::vector<std::string>& wrapper) {
+  std::vector<std::string> arguments = wrapper;
+  arguments.push_back(path_ + "/kestra-agent");
+  arguments.push_back(std::to_string(port));
+  return Start(arguments, "agent-" + std::to_string(port) + ".log");
 }
 
 ChildProcess& Workspace::Start(const std::vector<std::string>& arguments, const std::string& logName) {

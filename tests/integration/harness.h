@@ -18,7 +18,9 @@ namespace kestra::integration {
 
 // Each test owns a slot: its units live on 127.T.S.2, 127.T.S.3, ... (T set
 // by the build tree, S the slot) and its agents listen on ports of the slot,
-// so that tests run in parallel never meet each other's units.
+// so that tests run in parallel never meet each other's units. Slots 0 to
+// 31, in use: 1-7 the agent on the wire, 9-11 Net-SNMP, 16-21 the fault
+// matrix, 22-23 kestra-web, 24 the flood.
 struct Slot {
   int number;
   std::string Address(int unit) const;
@@ -80,7 +82,8 @@ class Workspace {
   // kestra-sim with `scenario` (its units in order on `addresses`); returns
   // once every unit's socket is bound.
   ChildProcess& StartSimulator(const std::string& scenario, const std::vector<std::string>& addresses);
-  ChildProcess& StartAgent(std::uint16_t port);
+  // The agent, started through `wrapper` (a program and its arguments) when given.
+  ChildProcess& StartAgent(std::uint16_t port, const std::vector<std::string>& wrapper = {});
   // Any other program, its output in the workspace's file `logName`.
   ChildProcess& Start(const std::vector<std::string>& arguments, const std::string& logName);
 

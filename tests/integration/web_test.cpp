@@ -62,7 +62,7 @@ std::string WhyNoPrometheus() {
 TEST(WebWithPrometheus, OutputVoltageAndPowerFailureReachPrometheus) {
   if (const std::string why = WhyNoPrivilegedPorts(); !why.empty()) GTEST_SKIP() << why;
   if (const std::string why = WhyNoPrometheus(); !why.empty()) GTEST_SKIP() << why;
-  const Slot slot{12};
+  const Slot slot{22};
   Workspace workspace;
   const std::uint16_t webPort = TcpPort(slot, 0);
   const std::uint16_t prometheusPort = TcpPort(slot, 1);
@@ -143,7 +143,7 @@ std::size_t StatusKiB(pid_t pid, const std::string& field) {
 
 TEST(WebProcess, SmallReadOnlyAndUnmovedByMalformedRequests) {
   Workspace workspace;
-  const Slot slot{13};
+  const Slot slot{23};
   const std::uint16_t port = TcpPort(slot, 0);
   const std::string folder = testing::WritePreparedFolder(workspace.DataRoot(), "0", 64);
   ChildProcess& web = StartWeb(workspace, port, folder);

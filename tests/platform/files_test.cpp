@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,29 @@ class ForeignLock {
  private:
   int fd_;
 };
+
+// A FIFO or folder in a file's place is refused at once in every mode (a FIFO
+// would block open and read), and nothing is written through a link.
+TEST(FilesTest, OnlyRegularFilesAreOpenedAndLinksAreNotWrittenThrough) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "fifo", folder = dir.path() + "folder", link = dir.path() + "link";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_directory(folder);
+  WriteFile(dir.path() + "elsewhere", "kept");
+  std::filesystem::create_symlink(dir.path() + "elsewhere", link);
+  for (LockedFile::Mode mode : {LockedFile::Mode::kRead, LockedFile::Mode::kReadShared, LockedFile::Mode::kWrite,
+                                LockedFile::Mode::kCreateOrWrite}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    EXPECT_EQ(LockedFile::Open(fifo, mode).status(), OpenStatus::kFailed);
+    EXPECT_EQ(LockedFile::Open(folder, mode).status(), OpenStatus::kFailed);
+  }
+  std::string bytes;
+  EXPECT_EQ(ReadWholeFile(link, bytes), OpenStatus::kOk);
+  EXPECT_EQ(bytes, "kept");
+  EXPECT_FALSE(WriteWholeFile(link, "changed"));
+  EXPECT_EQ(LockedFile::Open(link, LockedFile::Mode::kWrite).status(), OpenStatus::kFailed);
+  EXPECT_EQ(ReadFile(dir.path() + "elsewhere"), "kept");
+}
 
 TEST(FilesTest, OpenModesAndLocking) {
   TempDir dir;
@@ -172,6 +196,17 @@ TEST(ErrorLogTest, ReportsOncePerEpisode) {
   EXPECT_EQ(out.str(),
             "2024-05-01 09:05:07 kestra-agent: first\n"
             "2024-05-01 09:05:07 kestra-agent: back\n");
+}
+
+TEST(ErrorLogTest, CutsALongMessage) {
+  kestra::testing::FakeClock clock({2024, 5, 1, 9, 5, 7, 0});
+  std::ostringstream out;
+  ErrorLog log(clock, out);
+  log.Report("a", std::string(ErrorLog::kMaxMessageLength, 'x'));
+  log.Report("b", std::string(10 << 20, 'y'));
+  EXPECT_EQ(out.str(), "2024-05-01 09:05:07 kestra-agent: " + std::string(ErrorLog::kMaxMessageLength, 'x') +
+                           "\n2024-05-01 09:05:07 kestra-agent: " + std::string(ErrorLog::kMaxMessageLength, 'y') +
+                           "...\n");
 }
 
 TEST(ParseIpv4Test, OnlyDottedDecimal) {

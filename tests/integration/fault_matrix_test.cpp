@@ -1,0 +1,499 @@
+// Faults a server really has, injected into the real kestra-agent while it
+// monitors a kestra-sim unit over loopback, then taken away. Each case checks
+// that the agent keeps running (or says clearly why it cannot go on), that
+// what it had written stays as it was, and that monitoring resumes by itself
+// within a few ticks, with at most one report on stderr per episode.
+//
+// Each case has a lane of its own: a slot from 16 on and one of the slot's
+// four agent ports, its units at 127.T.S.(16 x lane + 2), ...
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/mailbox.h"
+#include "integration/harness.h"
+#include "platform/files.h"
+
+namespace kestra::integration {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Lane {
+  int slot;
+  int lane;
+  std::uint16_t Port() const { return Slot{slot}.AgentPort(lane); }
+  std::string Unit(int i = 0) const { return Slot{slot}.Address(16 * lane + i); }
+};
+
+constexpr auto kResumeLimit = 15s;
+constexpr auto kFaultTime = 4s;  // a few ticks with the fault in place
+
+class FaultMatrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = WhyNoPrivilegedPorts(); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  // Lists one vendor-card unit with recording on, starts it and the agent,
+  // and waits until the unit is live.
+  void Start(const Lane& lane) {
+    lane_ = lane;
+    PrepareUnit();
+    StartPrepared();
+    ASSERT_TRUE(WaitLive()) << "the unit never came live";
+  }
+
+  void PrepareUnit() {
+    workspace_.WriteLists(lane_.Port(), {lane_.Unit()}, {"card"});
+    fs::create_directories(UnitFolder());
+    WriteText(UnitFolder() + "KESTRA.ini", "[Record]\r\nEnable=1\r\n\r\n[Setting]\r\nBatteryDate=50000\r\n\r\n");
+  }
+
+  void StartPrepared(const std::vector<std::string>& wrapper = {}) {
+    workspace_.StartSimulator("unit card vendor-card input_voltage=231\n", {lane_.Unit()});
+    agent_ = &workspace_.StartAgent(lane_.Port(), wrapper);
+  }
+
+  std::string Folder() const { return workspace_.Folder(lane_.Port()); }
+  std::string UnitFolder() const { return Folder() + lane_.Unit() + "/"; }
+  std::string MonthFolderNow() const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return UnitFolder() + std::to_string(local.tm_mon + 1);
+  }
+
+  std::string DailyFileName() const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[16];
+    std::strftime(name, sizeof name, "%Y%m%d.CSV", &local);
+    return name;
+  }
+
+  bool Running() { return agent_->ExitStatus() == -1; }
+
+  double LastHeard() const {
+    const status_view::FolderStatus status = workspace_.Status(lane_.Port());
+    const status::UpsStatusRecord* record = RecordOf(status, 0);
+    return record ? record->LastHeard : 0;
+  }
+
+  bool WaitLive() const {
+    return workspace_.WaitForStatus(
+        lane_.Port(), [](const status_view::FolderStatus& s) { return RecordOf(s, 0) && IsLive(*RecordOf(s, 0)); },
+        kResumeLimit);
+  }
+
+  // Monitoring goes on: the unit is heard again after `since` and the table says so.
+  bool Resumes(double since) const {
+    return workspace_.WaitForStatus(
+        lane_.Port(),
+        [since](const status_view::FolderStatus& s) {
+          const status::UpsStatusRecord* record = RecordOf(s, 0);
+          return record && IsLive(*record) && record->LastHeard > since;
+        },
+        kResumeLimit);
+  }
+
+  // Datagrams the unit has received so far: the agent is still polling when it grows.
+  std::size_t Requests() const {
+    std::size_t count = 0;
+    for (const std::string& line : ReadLines(workspace_.Path() + "/sim.log")) count += line.find("<-") != std::string::npos;
+    return count;
+  }
+
+  std::size_t Reports(const std::string& text) const {
+    std::size_t count = 0;
+    for (const std::string& line : ReadLines(workspace_.Path() + "/agent-" + std::to_string(lane_.Port()) + ".log")) {
+      count += line.find(text) != std::string::npos;
+    }
+    return count;
+  }
+
+  // Reports whose message (after the time) appears more than once: a fault
+  // reported tick after tick instead of once per episode.
+  std::size_t RepeatedReports() const {
+    std::map<std::string, int> seen;
+    std::size_t repeated = 0;
+    for (const std::string& line : ReadLines(workspace_.Path() + "/agent-" + std::to_string(lane_.Port()) + ".log")) {
+      const std::size_t from = line.find("kestra-agent: ");
+      if (from != std::string::npos) repeated += ++seen[line.substr(from)] == 2;
+    }
+    return repeated;
+  }
+
+  // Lets the fault act for a few ticks; the agent must keep polling all along.
+  void HoldFault() {
+    const std::size_t before = Requests();
+    std::this_thread::sleep_for(kFaultTime);
+    EXPECT_TRUE(Running()) << "the agent stopped";
+    EXPECT_GE(Requests(), before + 2) << "the agent stopped polling";
+  }
+
+  void PostMailbox(const std::string& bytes) {
+    platform::LockedFile file = platform::LockedFile::Open(Folder() + core::kMailboxFileName,
+                                                           platform::LockedFile::Mode::kCreateOrWrite);
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.Replace(bytes));
+  }
+
+  std::size_t CommandsLogged() const { return ReadLines(workspace_.CommandLogPath()).size(); }
+
+  Workspace workspace_;
+  Lane lane_{};
+  ChildProcess* agent_ = nullptr;
+};
+
+std::string MailboxCode(std::uint8_t code, std::uint8_t target, std::uint8_t param) {
+  std::string bytes(core::kMailboxSize, '\0');
+  bytes[0] = static_cast<char>(code);
+  bytes[1] = static_cast<char>(target);
+  bytes[2] = static_cast<char>(param);
+  return bytes;
+}
+
+// The third field of a command log line: what the unit was asked for.
+std::string CommandAsked(const std::string& line) {
+  const std::size_t from = line.find('\t', line.find('\t') + 1) + 1;
+  return line.substr(from, line.find('\t', from) - from);
+}
+
+// Code 12 with parameter 0 switches the card's output on: one SetRequest.
+constexpr std::uint8_t kOutputOnCode = 12;
+
+// ---- Cmdbuffer.Dat of odd sizes ----------------------------------------
+
+TEST_F(FaultMatrix, MailboxOfOddSizesGivesEachCodeOnceAndKeepsTheOtherBytes) {
+  Start({16, 0});
+  for (std::size_t size : {0, 1, 7, 9, 1'000'000}) {
+    SCOPED_TRACE("mailbox of " + std::to_string(size) + " bytes");
+    std::string bytes(size, '\x5A');
+    if (size > 0) bytes[0] = static_cast<char>(kOutputOnCode);
+    if (size > 1) bytes[1] = 0;  // the unit
+    if (size > 2) bytes[2] = 0;
+    const std::size_t commands = CommandsLogged();
+    PostMailbox(bytes);
+    HoldFault();
+    const std::string after = ReadText(Folder() + core::kMailboxFileName);
+    EXPECT_EQ(CommandsLogged(), commands + (size > 0 ? 1 : 0)) << "the code was not taken exactly once";
+    // The code is cleared; a file shorter than a mailbox is completed with zeros.
+    std::string expected = bytes;
+    if (size > 0) {
+      expected[0] = '\0';
+      if (expected.size() < core::kMailboxSize) expected.resize(core::kMailboxSize, '\0');
+    }
+    EXPECT_TRUE(after == expected) << "the mailbox's other bytes changed";
+  }
+  EXPECT_EQ(Reports("mailbox"), 0u);
+}
+
+// ---- a mailbox rewritten by the manager every 10 ms -----------------------
+
+TEST_F(FaultMatrix, MailboxRewrittenEvery10msForAMinuteLosesAndDoublesNoCode) {
+  Start({16, 1});
+  const std::size_t commandsBefore = CommandsLogged();
+  const std::string path = Folder() + core::kMailboxFileName;
+  // The manager's side: under the lock, a new code once the last one is
+  // taken, else the same bytes written again. The parameter alternates, so
+  // the unit's log shows the codes in order.
+  std::size_t posted = 0;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (platform::LockedFile file = platform::LockedFile::Open(path, platform::LockedFile::Mode::kCreateOrWrite);
+        file.ok()) {
+      std::array<std::uint8_t, core::kMailboxSize> current{};
+      file.ReadAt(0, current);
+      const bool taken = current[0] == 0;
+      const std::string next = taken ? MailboxCode(kOutputOnCode, 0, posted % 2)
+                                     : std::string(current.begin(), current.end());
+      ASSERT_TRUE(file.Replace(next));
+      posted += taken;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(path)[0] == 0; }, 5s));
+  std::this_thread::sleep_for(1s);
+  const std::vector<std::string> commands = ReadLines(workspace_.CommandLogPath());
+  ASSERT_EQ(commands.size() - commandsBefore, posted) << "codes lost or doubled";
+  EXPECT_GE(posted, 50u);
+  for (std::size_t i = commandsBefore + 1; i < commands.size(); ++i) {
+    EXPECT_NE(CommandAsked(commands[i]), CommandAsked(commands[i - 1])) << "the same code twice in a row at " << i;
+  }
+  EXPECT_TRUE(Running());
+}
+
+// ---- files and folders replaced by a folder, a link elsewhere, a FIFO -----
+
+enum class Stand { kFolderOrFile, kLinkElsewhere, kFifo };
+
+struct ReplacedCase {
+  const char* name;
+  int lane;
+};
+
+class ReplacedEntry : public FaultMatrix, public ::testing::WithParamInterface<ReplacedCase> {
+ protected:
+  // Puts `stand` where `path` was (a file for a folder, a folder for a file).
+  void Replace(const std::string& path, bool isFolder, Stand stand) {
+    fs::rename(path, path + ".orig");
+    switch (stand) {
+      case Stand::kFolderOrFile:
+        if (isFolder) {
+          WriteText(path, "not a folder\r\n");
+        } else {
+          fs::create_directory(path);
+        }
+        break;
+      case Stand::kLinkElsewhere: fs::create_symlink(isFolder ? outsideFolder_ : outsideFile_, path); break;
+      case Stand::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+    }
+  }
+
+  void Restore(const std::string& path) {
+    fs::remove(path);
+    fs::rename(path + ".orig", path);
+  }
+
+  std::string outsideFile_;
+  std::string outsideFolder_;
+};
+
+TEST_P(ReplacedEntry, NothingWrittenElsewhereNothingBlocksMonitoringResumes) {
+  Start({17, GetParam().lane});
+  outsideFile_ = workspace_.Path() + "/outside.txt";
+  outsideFolder_ = workspace_.Path() + "/outside/";
+  const std::string outsideText = "[Other]\r\nKey=1\r\n";
+  WriteText(outsideFile_, outsideText);
+  fs::create_directory(outsideFolder_);
+
+  const std::string name = GetParam().name;
+  const bool isFolder = name == "month folder";
+  const std::string path = name == "KESTRA.ini" ? UnitFolder() + "KESTRA.ini"
+                           : isFolder          ? MonthFolderNow()
+                                               : Folder() + name;
+  if (name == core::kMailboxFileName) PostMailbox(MailboxCode(0, 0, 0));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(path); }, 5s)) << path;
+  for (Stand stand : {Stand::kFolderOrFile, Stand::kLinkElsewhere, Stand::kFifo}) {
+    SCOPED_TRACE(name + " replaced by " + (stand == Stand::kFolderOrFile ? "the other kind of entry"
+                                           : stand == Stand::kLinkElsewhere ? "a link elsewhere"
+                                                                            : "a FIFO"));
+    const std::size_t reports = Reports(path);
+    Replace(path, isFolder, stand);
+    if (name == "KESTRA.ini") PostMailbox(MailboxCode(3, 0, 0));  // have the settings read again
+    HoldFault();
+    EXPECT_TRUE(ReadText(outsideFile_) == outsideText) << "written through the link";
+    WriteText(outsideFile_, outsideText);
+    EXPECT_TRUE(fs::is_empty(outsideFolder_)) << "written through the link";
+    for (const auto& entry : fs::directory_iterator(outsideFolder_)) fs::remove(entry.path());
+    const double since = LastHeard();
+    Restore(path);
+    EXPECT_TRUE(Resumes(since));
+    EXPECT_LE(Reports(path), reports + 1) << "reported more than once";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ReplacedEntry,
+                         ::testing::Values(ReplacedCase{"DisData.Dat", 0}, ReplacedCase{"Cmdbuffer.Dat", 1},
+                                           ReplacedCase{"KESTRA.ini", 2}, ReplacedCase{"month folder", 3}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// ---- DataDir removed while running, and made again ----------------------
+
+TEST_F(FaultMatrix, DataDirRemovedAndMadeAgain) {
+  Start({18, 0});
+  const double since = LastHeard();
+  const std::string addresses = ReadText(Folder() + "IPList.txt"), names = ReadText(Folder() + "UPSNameList.txt");
+  fs::remove_all(Folder());
+  HoldFault();
+  // The manager makes the folder again with its lists.
+  fs::create_directories(Folder());
+  WriteText(Folder() + "IPList.txt", addresses);
+  WriteText(Folder() + "UPSNameList.txt", names);
+  EXPECT_TRUE(Resumes(since)) << "DisData.Dat not made again";
+  EXPECT_EQ(RepeatedReports(), 0u);
+}
+
+// ---- the file system full --------------------------------------------------
+
+// A small tmpfs mounted over the data root for the test's life (root only).
+class FullFileSystem : public FaultMatrix {
+ protected:
+  void SetUp() override {
+    FaultMatrix::SetUp();
+    if (IsSkipped()) return;
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (::mount("kestra-full", workspace_.DataRoot().c_str(), "tmpfs", 0, "size=2m") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(workspace_.DataRoot().c_str(), MNT_DETACH);
+  }
+
+  // Fills the file system up with one file; false when it never filled.
+  bool Fill() {
+    const int fd = ::open(FillerPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
+  }
+  std::string FillerPath() const { return workspace_.DataRoot() + "filler"; }
+
+  bool mounted_ = false;
+};
+
+TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
+  lane_ = {18, 1};
+  WriteText(workspace_.DataRoot() + "KESTRAManager.ini", "[Main]\r\nDebugFlag=1\r\n");  // the trace too
+  PrepareUnit();
+  StartPrepared();
+  ASSERT_TRUE(WaitLive());
+  std::this_thread::sleep_for(2s);  // a daily file and a trace written
+  const std::vector<std::string> whole = {Folder() + "IPList.txt", Folder() + "UPSNameList.txt",
+                                          UnitFolder() + "KESTRA.ini", workspace_.DataRoot() + "KESTRAManager.ini"};
+  std::map<std::string, std::string> before;
+  for (const std::string& path : whole) before[path] = ReadText(path);
+  const std::string statusBefore = ReadText(Folder() + "DisData.Dat");
+  const std::string dailyBefore = ReadText(MonthFolderNow() + "/" + DailyFileName());
+
+  ASSERT_TRUE(Fill());
+  HoldFault();
+  for (const std::string& path : whole) EXPECT_TRUE(ReadText(path) == before[path]) << path << " changed";
+  EXPECT_EQ(ReadText(Folder() + "DisData.Dat").size(), statusBefore.size()) << "DisData.Dat cut";
+  EXPECT_TRUE(ReadText(MonthFolderNow() + "/" + DailyFileName()).starts_with(dailyBefore)) << "daily file damaged";
+
+  fs::remove(FillerPath());
+  EXPECT_TRUE(Resumes(LastHeard()));
+  EXPECT_EQ(RepeatedReports(), 0u);
+}
+
+// ---- the data root made unreadable for the agent's user -----------------
+
+TEST_F(FaultMatrix, DataRootUnreadableForTheAgentsUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the agent as another user needs root";
+  lane_ = {18, 2};
+  PrepareUnit();
+  // The agent runs as nobody, owning the data root; the workspace lets it in.
+  fs::permissions(workspace_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  for (const auto& entry : fs::recursive_directory_iterator(workspace_.DataRoot())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chown(workspace_.DataRoot().c_str(), 65534, 65534), 0);
+  StartPrepared({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  ASSERT_TRUE(WaitLive());
+
+  fs::permissions(workspace_.DataRoot(), fs::perms::none);
+  HoldFault();
+  const double since = LastHeard();
+  fs::permissions(workspace_.DataRoot(), fs::perms::owner_all);
+  EXPECT_TRUE(Resumes(since));
+  EXPECT_EQ(RepeatedReports(), 0u);
+}
+
+// ---- odd files from the manager -----------------------------------------
+
+struct OddFileCase {
+  const char* name;
+  int slot, lane;
+};
+
+class OddFile : public FaultMatrix, public ::testing::WithParamInterface<OddFileCase> {
+ protected:
+  // The file the case makes odd, and its odd contents.
+  std::pair<std::string, std::string> OddContents() const {
+    const std::string name = GetParam().name;
+    const std::string unit = lane_.Unit();
+    std::string extraAddresses;
+    for (int i = 0; i < 10'000; ++i) extraAddresses += lane_.Unit(1 + i % 14) + "\r\n";
+    if (name == "IPList.txt with a 10 MB line") return {Folder() + "IPList.txt", unit + "\r\n" + std::string(10 << 20, 'x') + "\r\n"};
+    if (name == "IPList.txt with NUL bytes") return {Folder() + "IPList.txt", unit + "\r\n\0\0" + lane_.Unit(1) + "\r\n"};
+    if (name == "IPList.txt with only CR") return {Folder() + "IPList.txt", unit + "\r" + lane_.Unit(1) + "\r"};
+    if (name == "IPList.txt with 10,000 lines") return {Folder() + "IPList.txt", unit + "\r\n" + extraAddresses};
+    if (name == "UPSNameList.txt with a 10 MB line") return {Folder() + "UPSNameList.txt", std::string(10 << 20, 'n') + "\r\n"};
+    if (name == "UPSNameList.txt with NUL bytes") return {Folder() + "UPSNameList.txt", std::string("ca\0rd\r\n", 8)};
+    if (name == "UPSNameList.txt with only CR") return {Folder() + "UPSNameList.txt", "card\rsecond\rthird"};
+    if (name == "UPSNameList.txt with 10,000 lines") return {Folder() + "UPSNameList.txt", extraAddresses};
+    if (name == "KESTRA.ini of 10 MB") {
+      std::string ini = "[Record]\r\nEnable=1\r\n[Setting]\r\nBatteryDate=50000\r\n[Padding]\r\n";
+      while (ini.size() < (10u << 20)) ini += "Key=" + std::string(100, 'v') + "\r\n";
+      return {UnitFolder() + "KESTRA.ini", ini};
+    }
+    if (name == "language file with high bytes and no line ends") {
+      return {workspace_.Path() + "/English.txt", "Sta20=Verbindung verl\xF6ren \xE9\xFF\x80"};
+    }
+    return {workspace_.Path() + "/UserPath.dat", workspace_.Path() + "/a-file/\r\n,\r\n"};
+  }
+};
+
+TEST_P(OddFile, AgentRunsMonitorsAndLeavesTheFileAsItWas) {
+  lane_ = {GetParam().slot, GetParam().lane};
+  PrepareUnit();
+  const auto [path, contents] = OddContents();
+  const bool userPath = path.ends_with("UserPath.dat");
+  const std::string userPathBefore = ReadText(workspace_.Path() + "/UserPath.dat");
+  WriteText(workspace_.Path() + "/a-file", "a file, not a folder\r\n");
+  WriteText(path, contents);
+  StartPrepared();
+  if (userPath) {
+    // The data root cannot be used: the agent says so once and tries again each tick.
+    std::this_thread::sleep_for(kFaultTime);
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(ReadText(workspace_.Path() + "/a-file") == "a file, not a folder\r\n");
+    WriteText(path, userPathBefore);
+  }
+  if (path.ends_with("IPList.txt") && contents.size() > 100'000 && contents.find('x') == std::string::npos) {
+    // 64 units listed, so the first is visited only every 64 ticks: its first visit shows it polled.
+    EXPECT_TRUE(WaitUntil([&] { return Requests() >= 1; }, 10s)) << "the listed unit is not polled";
+    EXPECT_TRUE(workspace_.WaitForStatus(
+        lane_.Port(), [](const status_view::FolderStatus& s) { return s.units.size() == 64; }, 10s));
+  } else {
+    EXPECT_TRUE(WaitLive()) << "the listed unit is not monitored";
+  }
+  EXPECT_TRUE(Running());
+  if (!userPath) EXPECT_TRUE(ReadText(path) == contents) << path << " changed";
+  EXPECT_EQ(RepeatedReports(), 0u);
+  // No report carries a line of the file whole.
+  EXPECT_LT(ReadText(workspace_.Path() + "/agent-" + std::to_string(lane_.Port()) + ".log").size(), 64u << 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddFile,
+    ::testing::Values(OddFileCase{"IPList.txt with a 10 MB line", 19, 0}, OddFileCase{"IPList.txt with NUL bytes", 19, 1},
+                      OddFileCase{"IPList.txt with only CR", 19, 2}, OddFileCase{"IPList.txt with 10,000 lines", 19, 3},
+                      OddFileCase{"UPSNameList.txt with a 10 MB line", 20, 0},
+                      OddFileCase{"UPSNameList.txt with NUL bytes", 20, 1},
+                      OddFileCase{"UPSNameList.txt with only CR", 20, 2},
+                      OddFileCase{"UPSNameList.txt with 10,000 lines", 20, 3}, OddFileCase{"KESTRA.ini of 10 MB", 21, 0},
+                      OddFileCase{"language file with high bytes and no line ends", 21, 1},
+                      OddFileCase{"UserPath.dat pointing at a file", 21, 2}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+}  // namespace
+}  // namespace kestra::integration
