@@ -29,6 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A test name from a case's description: letters and digits kept, the rest '_'.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+  std::string name = param.param.name;
+  for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
 struct Lane {
   int slot;
   int lane;
@@ -308,11 +316,7 @@ TEST_P(ReplacedEntry, NothingWrittenElsewhereNothingBlocksMonitoringResumes) {
 INSTANTIATE_TEST_SUITE_P(Entries, ReplacedEntry,
                          ::testing::Values(ReplacedCase{"DisData.Dat", 0}, ReplacedCase{"Cmdbuffer.Dat", 1},
                                            ReplacedCase{"KESTRA.ini", 2}, ReplacedCase{"month folder", 3}),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         CaseName<ReplacedCase>);
 
 // ---- DataDir removed while running, and made again ----------------------
 
@@ -473,7 +477,9 @@ TEST_P(OddFile, AgentRunsMonitorsAndLeavesTheFileAsItWas) {
     EXPECT_TRUE(WaitLive()) << "the listed unit is not monitored";
   }
   EXPECT_TRUE(Running());
-  if (!userPath) EXPECT_TRUE(ReadText(path) == contents) << path << " changed";
+  if (!userPath) {
+    EXPECT_TRUE(ReadText(path) == contents) << path << " changed";
+  }
   EXPECT_EQ(RepeatedReports(), 0u);
   // No report carries a line of the file whole.
   EXPECT_LT(ReadText(workspace_.Path() + "/agent-" + std::to_string(lane_.Port()) + ".log").size(), 64u << 10);
@@ -489,11 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OddFileCase{"UPSNameList.txt with 10,000 lines", 20, 3}, OddFileCase{"KESTRA.ini of 10 MB", 21, 0},
                       OddFileCase{"language file with high bytes and no line ends", 21, 1},
                       OddFileCase{"UserPath.dat pointing at a file", 21, 2}),
-    [](const auto& info) {
-      std::string name = info.param.name;
-      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+    CaseName<OddFileCase>);
 
 }  // namespace
 }  // namespace kestra::integration
