@@ -1,5 +1,5 @@
 # Sourced by the scripts: makes sure the build's Debian packages are present.
-KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev ${KESTRA_EXTRA_PACKAGES:-}"
+KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev ${KESTRA_EXTRA_PACKAGES:-}"
 # The fuzzing toolchain.
 KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
 # Net-SNMP's agent and tools, peers of the integration tests only, and the fuzzing toolchain.
