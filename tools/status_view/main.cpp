@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   app.add_flag("--watch", options.watch, "show again every second until Ctrl+C");
   app.add_option("--events", options.events, "also show the last N events of the folder's monthly event files")
       ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Range(0, 100000));
   app.add_option("FOLDER", options.folder, "the agent's working folder, e.g. /var/lib/kestra/2602/")->required();
   app.set_version_flag("--version", std::string("kestra-status ") + platform::kVersion);
   app.footer(kFooter);
