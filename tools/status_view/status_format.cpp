@@ -184,7 +184,7 @@ json JsonUnit(const UnitRow& unit, std::size_t listed, double now) {
       {"kind", KindText(r.DeviceKind)},
       {"device_kind", r.DeviceKind},
       {"communication", CommunicationCell(unit)},
-      {"silent_seconds", JsonOrNull(silent.has_value(), std::round(silent.value_or(0)))},
+      {"silent_seconds", JsonOrNull(silent.has_value(), std::llround(silent.value_or(0)))},
       {"loss_allowance_seconds", LossAllowanceSeconds(listed)},
       {"input_voltage", JsonOrNull(values, r.InputVoltage)},
       {"output_voltage", JsonOrNull(values, r.OutputVoltage)},
