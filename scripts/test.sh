@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the agent twice (plain, and with AddressSanitizer + UBSan) and runs every
-# test (the integration tests of each build among them), then runs the fuzz
-# targets for a bounded time.
+# test (the integration tests of each build among them), builds and tries the
+# Debian package, then runs the fuzz targets for a bounded time.
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$KESTRA_ROOT/scripts/deps.sh"
@@ -9,6 +9,12 @@ kestra_install_deps $KESTRA_TEST_PACKAGES
 
 kestra_build "$KESTRA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$KESTRA_ROOT/build" && ctest --output-on-failure -j "$(nproc)")
+# The Debian package from the same tree, installed, run and purged (as root).
+if [ "$(id -u)" -eq 0 ]; then
+  "$KESTRA_ROOT/scripts/package-test.sh" "$KESTRA_ROOT/build"
+else
+  echo "Skipping the package test: it installs a package and needs root."
+fi
 
 kestra_build "$KESTRA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKESTRA_SANITIZE=ON
 (cd "$KESTRA_ROOT/build-asan" && ctest --output-on-failure -j "$(nproc)")

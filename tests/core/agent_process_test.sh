@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the real kestra-agent from a private folder: folders and DisData.Dat
-# after the first tick, a clean stop on SIGTERM and SIGINT, what it says on
+# Runs the real kestra-agent from a private folder: --help and --version answer
+# without starting, folders and DisData.Dat after the first tick, a clean stop on SIGTERM and SIGINT, what it says on
 # stderr at its start, a reload on SIGHUP, and exit 1 when the port is taken.
 set -euo pipefail
 agent_binary=$1
@@ -36,6 +36,13 @@ stop() {  # signal
   pid=
   [ "$status" = 0 ] || fail "exit status $status after SIG$1"
 }
+
+# --help and --version answer on stdout and start nothing.
+"$work/kestra-agent" --help >"$work/stdout" || { echo "--help failed"; exit 1; }
+grep -q '^usage: kestra-agent \[PORT\]$' "$work/stdout" || { cat "$work/stdout"; exit 1; }
+"$work/kestra-agent" --version 2602 >"$work/stdout" || { echo "--version failed"; exit 1; }
+grep -qx "kestra-agent $version" "$work/stdout" || { cat "$work/stdout"; exit 1; }
+[ -z "$(ls "$work/root")" ] || { echo "--help or --version started the agent"; exit 1; }
 
 # Without its language file the start-up cannot complete: one line saying
 # so, then monitoring starts once the file is there.
