@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
+#include <thread>
 
 #include "core/station_lists.h"
+#include "events/event_log.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "status/status_file.h"
@@ -69,6 +72,19 @@ LoadOutcome ReadEvents(const std::string& folder, std::size_t count, std::vector
   return LoadOutcome::kOk;
 }
 
+// The data root holds the event log shared by its agents: the working
+// folder's parent.
+LoadOutcome ReadRootLog(const std::string& folder, std::size_t count, std::vector<std::string>& lines,
+                        std::string& error) {
+  if (count == 0) return LoadOutcome::kOk;
+  platform::TextLines all;
+  const LoadOutcome outcome =
+      ReadList(platform::FolderOf(folder.substr(0, folder.size() - 1)) + events::kLastEventFileName, all, error);
+  const std::size_t first = all.size() > count ? all.size() - count : 0;
+  lines.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+  return outcome;
+}
+
 }  // namespace
 
 bool ParseEventLine(const std::string& line, EventLine& event) {
@@ -103,6 +119,7 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
   if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kIpListFile, addresses, error);
   if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kNameListFile, names, error);
   if (outcome == LoadOutcome::kOk) outcome = ReadEvents(loaded.folder, eventCount, loaded.events, error);
+  if (outcome == LoadOutcome::kOk) outcome = ReadRootLog(loaded.folder, eventCount, loaded.rootLog, error);
   if (outcome != LoadOutcome::kOk) return outcome;
   if (const auto written = platform::ModifiedAt(loaded.folder + status::kStatusFileName)) {
     loaded.tableWritten = platform::DateTimeNumber(*written);
@@ -113,6 +130,17 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
   }
   status = std::move(loaded);
   return LoadOutcome::kOk;
+}
+
+LoadOutcome LoadFolderStatusPatiently(const std::string& folder, std::size_t eventCount, FolderStatus& status,
+                                      std::string& error, int attempts, std::chrono::milliseconds pause) {
+  LoadOutcome outcome = LoadOutcome::kBusy;
+  for (int attempt = 0; attempt < attempts && outcome == LoadOutcome::kBusy; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(pause);
+    outcome = LoadFolderStatus(folder, eventCount, status, error);
+  }
+  if (outcome == LoadOutcome::kBusy) error = "the files in " + platform::AsFolder(folder) + " stay locked by another program";
+  return outcome;
 }
 
 }  // namespace kestra::status_view

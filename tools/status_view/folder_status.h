@@ -2,6 +2,7 @@
 // with the units listed there, and the latest lines of its monthly event files.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct FolderStatus {
   double tableWritten = 0;        // DisData.Dat's last change, a day number; 0 when unknown
   std::size_t eventsAsked = 0;    // --events N
   std::vector<EventLine> events;  // the last lines of the monthly event files, oldest first
+  std::vector<std::string> rootLog;  // the last lines of the data root's LastEvent.Txt, shared by its agents
 };
 
 enum class LoadOutcome {
@@ -38,8 +40,9 @@ enum class LoadOutcome {
   kFailed,  // the error says why
 };
 
-// Loads `folder` (DataRoot + port) and up to `eventCount` lines of its
-// monthly event files ("yyyymm.CSV", newest last). DisData.Dat is read under
+// Loads `folder` (DataRoot + port), up to `eventCount` lines of its monthly
+// event files ("yyyymm.CSV", newest last) and as many of the data root's
+// LastEvent.Txt. DisData.Dat is read under
 // a shared lock, so a table the agent is writing is never seen half-written.
 LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, FolderStatus& status,
                              std::string& error);
@@ -49,5 +52,10 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
 // the longest run of punctuation both before and after it (possibly none).
 // False for a line without a date-time.
 bool ParseEventLine(const std::string& line, EventLine& event);
+
+// LoadFolderStatus tried up to `attempts` times, `pause` apart, while a
+// writer holds a file; kBusy with its error when it stayed held.
+LoadOutcome LoadFolderStatusPatiently(const std::string& folder, std::size_t eventCount, FolderStatus& status,
+                                      std::string& error, int attempts, std::chrono::milliseconds pause);
 
 }  // namespace kestra::status_view
