@@ -17,6 +17,7 @@
 #include "platform/error_log.h"
 #include "platform/text_lines.h"
 #include "platform/udp_endpoint.h"
+#include "responses/datagram_trace.h"
 #include "status/ups_status_record.h"
 
 namespace kestra::core {
@@ -102,6 +103,7 @@ class Agent {
   const platform::Clock& clock() const { return clock_; }
   platform::UdpEndpoint& endpoint() { return endpoint_; }
   platform::ErrorLog& errors() { return errors_; }
+  responses::TraceFiles& traceFiles() { return traceFiles_; }
 
   // Cycle state.
   bool StartupDone = false;
@@ -146,6 +148,7 @@ class Agent {
   platform::UdpEndpoint& endpoint_;
   platform::ErrorLog& errors_;
   ProcessContext process_;
+  responses::TraceFiles traceFiles_;
 };
 
 // AgentPort from the first argument: the low 16 bits of a signed decimal

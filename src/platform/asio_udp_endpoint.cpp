@@ -1,5 +1,6 @@
 #include "platform/asio_udp_endpoint.h"
 
+#include <asio/post.hpp>
 #include <utility>
 
 namespace kestra::platform {
@@ -11,7 +12,8 @@ AsioUdpEndpoint::AsioUdpEndpoint(asio::io_context& io, ReceiveHandler onReceive)
 
 bool AsioUdpEndpoint::Bind(std::uint16_t port, std::string& error) {
   asio::error_code ec;
-  socket_.close(ec);  // a receive still pending ends with operation_aborted
+  socket_.close(ec);  // a wait still pending ends with operation_aborted
+  ++generation_;
   udp::socket fresh(socket_.get_executor());
   fresh.open(udp::v4(), ec);
   if (!ec) fresh.bind(udp::endpoint(udp::v4(), port), ec);
@@ -20,9 +22,10 @@ bool AsioUdpEndpoint::Bind(std::uint16_t port, std::string& error) {
     port_ = 0;
     return false;
   }
+  PrepareForBatches(fresh, kReceiveBufferBytes);
   port_ = fresh.local_endpoint(ec).port();
   socket_ = std::move(fresh);
-  StartReceive();
+  WaitForDatagrams();
   return true;
 }
 
@@ -35,16 +38,31 @@ void AsioUdpEndpoint::Send(std::string_view host, std::uint16_t port,
                   udp::endpoint(asio::ip::address_v4(address), port), 0, ignored);
 }
 
-void AsioUdpEndpoint::StartReceive() {
-  socket_.async_receive_from(
-      asio::buffer(buffer_), sender_, [this](const asio::error_code& ec, std::size_t size) {
-        if (ec == asio::error::operation_aborted || !socket_.is_open()) return;
-        if (!ec) {
-          onReceive_(std::span<const std::uint8_t>(buffer_.data(), size),
-                     sender_.address().to_v4().to_string());
-        }
-        StartReceive();
-      });
+void AsioUdpEndpoint::WaitForDatagrams() {
+  socket_.async_wait(udp::socket::wait_read, [this, generation = generation_](const asio::error_code& ec) {
+    if (!ec) TakeWaiting(generation);
+  });
+}
+
+void AsioUdpEndpoint::TakeWaiting(std::uint64_t socketGeneration) {
+  const auto deadline = std::chrono::steady_clock::now() + kWakeUpBudget;
+  for (std::size_t taken = 0; taken < kMaxPerWakeUp;) {
+    if (socketGeneration != generation_ || !socket_.is_open()) return;
+    const auto got = ReceiveWaiting(socket_, batch_);
+    if (!got) {
+      WaitForDatagrams();  // all taken: the next arrival wakes the loop
+      return;
+    }
+    for (std::size_t i = 0; i < *got && socketGeneration == generation_; ++i) {
+      const ReceivedDatagram& datagram = batch_[i];
+      onReceive_(std::span<const std::uint8_t>(datagram.bytes.data(), datagram.size),
+                 asio::ip::address_v4(datagram.sender).to_string());
+    }
+    taken += std::max<std::size_t>(*got, 1);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  // More may be waiting: a tick that fell due runs first, then the next batch.
+  asio::post(socket_.get_executor(), [this, socketGeneration] { TakeWaiting(socketGeneration); });
 }
 
 }  // namespace kestra::platform

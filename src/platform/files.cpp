@@ -176,6 +176,16 @@ bool LockedFile::ReadAll(std::string& bytes) {
   }
 }
 
+bool LockedFile::Stamp(FileStamp& stamp) const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return false;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return true;
+}
+
 OpenStatus ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   LockedFile file = LockedFile::Open(path, LockedFile::Mode::kRead);

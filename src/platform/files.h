@@ -37,6 +37,16 @@ std::vector<std::string> ListFolder(const std::string& path);
 
 enum class OpenStatus { kOk, kMissing, kBusy, kFailed };
 
+// What tells whether a file changed: which file it is, its size and the time
+// it was last written.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // A file opened without sharing: open plus a non-blocking exclusive lock
 // (shared for kReadShared), released when the object goes away.
 class LockedFile {
@@ -72,6 +82,8 @@ class LockedFile {
   // which restores a text that only grew.
   bool Replace(std::string_view bytes);
   bool ReadAll(std::string& bytes);
+  // The open file's stamp; false when it cannot be read.
+  bool Stamp(FileStamp& stamp) const;
 
  private:
   LockedFile(int fd, OpenStatus status) : fd_(fd), status_(status) {}

@@ -1,7 +1,6 @@
 #include "platform/text_lines.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace kestra::platform {
 
@@ -31,10 +30,11 @@ std::string JoinLines(const TextLines& lines) {
   return text;
 }
 
+// The agent runs in the "C" locale, where only A to Z have other cases; done
+// inline, as every datagram's sender is compared with each listed address.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::optional<std::size_t> FindIgnoreCase(const TextLines& lines, std::string_view text) {

@@ -28,7 +28,7 @@ class DatagramIntake {
  public:
   DatagramIntake(Agent& agent, std::span<const std::uint8_t> received,
                  const std::string& sender)
-      : agent_(agent), sender_(sender) {
+      : agent_(agent), sender_(sender), listed_(agent.FindUnit(sender)) {
     // A longer datagram is cut to its first 512 bytes; the rest of the
     // buffer stays zero.
     const std::size_t size = std::min(received.size(), buffer_.size());
@@ -42,18 +42,25 @@ class DatagramIntake {
     ClassifyByAgentTag();
     RunTimeScan();
     FullDecode();
-    if (newSender_) agent_.RegisterSender(sender_);
+    if (newSender_) Register();
     if (r::IsVexFrame(datagram_)) HandleVexFrame();
     Trace();
   }
 
  private:
+  // The lists change only by a registration, so the sender is looked up
+  // once, and again after it is registered.
+  void Register() {
+    agent_.RegisterSender(sender_);
+    listed_ = agent_.FindUnit(sender_);
+  }
+
   bool IsScannable() const { return r::IsSnmpMessage(datagram_) && datagram_.size() >= r::kMinScanSize; }
 
   // The sender's unit; for an unlisted sender while the lists have room, the
   // index it will get when it is registered at the end of the SNMP steps.
   std::optional<std::size_t> UnitOrNewcomer() {
-    if (const auto unit = agent_.FindUnit(sender_)) return unit;
+    if (listed_) return listed_;
     if (agent_.UnitCount() >= kMaxUnits) return std::nullopt;
     newSender_ = true;
     return agent_.UnitCount();
@@ -70,7 +77,7 @@ class DatagramIntake {
   // standard agent; an unlisted sender is not registered for it.
   void ClassifyByShape() {
     if (!r::IsShortSequence(datagram_)) return;
-    const auto unit = agent_.FindUnit(sender_);
+    const auto unit = listed_;
     if (unit && agent_.Record(*unit).DeviceKind == status::kKindUnknown) {
       agent_.Record(*unit).DeviceKind = status::kKindUpsMibAgent;
     }
@@ -83,7 +90,7 @@ class DatagramIntake {
 
   void RunTimeScan() {
     if (!IsScannable()) return;
-    const auto unit = agent_.FindUnit(sender_);
+    const auto unit = listed_;
     if (!unit) return;
     status::UpsStatusRecord& record = agent_.Record(*unit);
     if (r::RunTimeScan(window_, datagram_.size(), record)) StampSignOfLife(record);
@@ -106,15 +113,12 @@ class DatagramIntake {
   // Any VEX frame is a sign of life of a listed unit; a status report also
   // registers a new unit and fills its record.
   void HandleVexFrame() {
-    if (const auto unit = agent_.FindUnit(sender_)) {
+    if (const auto unit = listed_) {
       agent_.Record(*unit).LastHeard = platform::DateTimeNumber(agent_.clock().Now());
     }
     if (!r::IsVexStatusReport(datagram_)) return;
-    auto unit = agent_.FindUnit(sender_);
-    if (!unit && agent_.UnitCount() < kMaxUnits) {
-      agent_.RegisterSender(sender_);
-      unit = agent_.FindUnit(sender_);
-    }
+    if (!listed_ && agent_.UnitCount() < kMaxUnits) Register();
+    const auto unit = listed_;
     if (!unit) return;
     status::UpsStatusRecord& record = agent_.Record(*unit);
     r::DecodeVexReport(datagram_, record);
@@ -126,12 +130,14 @@ class DatagramIntake {
     if (agent_.DebugFlag != 1) return;
     std::optional<std::string> summary;
     if (values_.outputVoltageMark) {
-      if (const auto unit = agent_.FindUnit(sender_)) summary = r::SummaryLine(agent_.Record(*unit));
+      if (const auto unit = listed_) summary = r::SummaryLine(agent_.Record(*unit));
     }
     const std::string path = agent_.DataDir + sender_ + kTraceSuffix;
-    const std::string cause = "trace: " + path;
+    // One cause for the folder, not one per sender: a folder gone or full
+    // fails every sender's file, and senders are not ours to count.
+    const std::string cause = "trace: " + agent_.DataDir;
     const auto entry = r::TraceEntry(platform::DateTimeText(agent_.clock().Now()), datagram_, summary);
-    if (r::AppendTraceEntry(path, entry) == platform::OpenStatus::kOk) {
+    if (agent_.traceFiles().Append(path, entry) == platform::OpenStatus::kOk) {
       agent_.errors().Clear(cause);
     } else {
       agent_.errors().Report(cause, "cannot update datagram trace " + path);
@@ -140,6 +146,7 @@ class DatagramIntake {
 
   Agent& agent_;
   const std::string& sender_;
+  std::optional<std::size_t> listed_;  // the sender's unit
   std::array<std::uint8_t, platform::kMaxDatagram> buffer_{};
   std::span<const std::uint8_t> datagram_;
   r::ScanWindow window_{};

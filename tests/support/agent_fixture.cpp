@@ -1,20 +1,13 @@
 #include "support/agent_fixture.h"
 
-#include <filesystem>
-
-#include "events/message_catalogue.h"
-#include "platform/text_lines.h"
+#include "support/agent_files.h"
 
 namespace kestra::testing {
 
 AgentFixture::AgentFixture() { WriteLanguageFile(); }
 
 void AgentFixture::WriteLanguageFile(const std::string& name) {
-  std::string text;
-  for (std::string_view key : events::kMessageKeys) {
-    text += std::string(key) + "=" + std::string(key) + " text\r\n";
-  }
-  WriteFile(dir.path() + name + ".txt", text);
+  testing::WriteLanguageFile(dir.path() + name + ".txt");
 }
 
 core::Agent& AgentFixture::MakeAgent(std::vector<std::string> arguments) {
@@ -26,9 +19,7 @@ core::Agent& AgentFixture::MakeAgent(std::vector<std::string> arguments) {
 
 void AgentFixture::WriteLists(const std::vector<std::string>& addresses,
                               const std::vector<std::string>& names, const std::string& port) {
-  std::filesystem::create_directories(DataDir(port));
-  WriteFile(DataDir(port) + "IPList.txt", platform::JoinLines(addresses));
-  WriteFile(DataDir(port) + "UPSNameList.txt", platform::JoinLines(names));
+  WriteStationLists(DataDir(port), addresses, names);
 }
 
 void AgentFixture::Tick(int n) {
@@ -36,10 +27,7 @@ void AgentFixture::Tick(int n) {
 }
 
 std::size_t AgentFixture::ReportsContaining(const std::string& text) const {
-  std::istringstream lines(errorText.str());
-  std::size_t count = 0;
-  for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos;
-  return count;
+  return LinesContaining(errorText.str(), text);
 }
 
 }  // namespace kestra::testing

@@ -60,6 +60,8 @@ class TempDir {
 };
 
 std::string ReadFile(const std::string& path);
+// How many lines of `text` contain `part`.
+std::size_t LinesContaining(const std::string& text, const std::string& part);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 }  // namespace kestra::testing

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -171,5 +172,23 @@ inline Bytes GetResponse(std::initializer_list<Bytes> bindings, bool longForm = 
 
 // An SNMP agent's answer to the sysName probe.
 inline Bytes ProbeAnswer(std::string_view sysName) { return GetResponse({SysNameBinding(sysName)}); }
+
+// One datagram of each kind the intake tells apart, for benchmarks and load.
+struct NamedReply {
+  const char* name;
+  Bytes bytes;
+};
+
+inline std::vector<NamedReply> ReplyKinds() {
+  return {
+      {"probe_answer", ProbeAnswer("UPS velmora")},
+      {"full_poll_reply", Bytes(std::begin(kFullPollReply), std::end(kFullPollReply))},
+      {"short_poll_reply", Bytes(std::begin(kShortPollReply), std::end(kShortPollReply))},
+      {"enterprise_reply", GetResponse({EnterpriseBinding(8, 2, 2, Int(2200)), EnterpriseBinding(8, 2, 3, Int(500)),
+                                        EnterpriseBinding(8, 3, 5, Int(45))})},
+      {"vex_report", Bytes(std::begin(kVexStatusReport), std::end(kVexStatusReport))},
+      {"garbage", TextBytes("GET / HTTP/1.0\r\n\r\n")},
+  };
+}
 
 }  // namespace kestra::testing

@@ -1,0 +1,52 @@
+// Whatever the network sends, the trace's failure reports stay bounded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "responses/intake_fixture.h"
+
+namespace kestra::testing {
+namespace {
+
+class TraceBoundsTest : public IntakeTest {
+ protected:
+  // Garbage from n distinct senders: 10.a.b.c, none of them listed.
+  void ReceiveFromSenders(int n) {
+    const std::uint8_t garbage[] = {0x47, 0x41, 0x52, 0x42};
+    for (int i = 0; i < n; ++i) {
+      Receive(garbage, "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                           std::to_string(i % 256));
+    }
+  }
+};
+
+TEST_F(TraceBoundsTest, TraceFolderGoneIsOneReportForThousandsOfSenders) {
+  Start(Units(64), /*trace=*/true);  // a full list: no sender is registered
+  std::filesystem::remove_all(DataDir());
+  ReceiveFromSenders(5000);
+  EXPECT_EQ(ReportsContaining("cannot update datagram trace"), 1u) << errorText.str();
+  EXPECT_EQ(errors.ActiveCount(), 1u);
+  EXPECT_LE(agent->traceFiles().KnownCount(), responses::TraceFiles::kMaxKnownFiles);
+
+  std::filesystem::create_directories(DataDir());
+  ReceiveFromSenders(1);
+  EXPECT_EQ(errors.ActiveCount(), 0u) << "a trace that works again ends the episode";
+  std::filesystem::remove_all(DataDir());
+  ReceiveFromSenders(1);
+  EXPECT_EQ(ReportsContaining("cannot update datagram trace"), 2u);
+}
+
+TEST_F(TraceBoundsTest, MoreSendersThanRememberedFilesKeepTheirFilesRight) {
+  Start(Units(64), /*trace=*/true);
+  ReceiveFromSenders(300);
+  ReceiveFromSenders(300);
+  EXPECT_EQ(agent->traceFiles().KnownCount(), responses::TraceFiles::kMaxKnownFiles);
+  for (const char* sender : {"10.0.0.0", "10.0.1.43"}) {
+    EXPECT_EQ(ReadFile(TracePath(sender)),
+              "2024-05-01 09:05:07\r\n71 65 82 66 \r\n2024-05-01 09:05:07\r\n71 65 82 66 \r\n");
+  }
+  EXPECT_EQ(errorText.str(), "");
+}
+
+}  // namespace
+}  // namespace kestra::testing

@@ -1,0 +1,18 @@
+// kestra-flood --agent-port N [options]: a bounded flood of datagrams from
+// loopback senders to an agent, measured beside a plain recvfrom loop.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "flood/flood_options.h"
+#include "flood/flood_run.h"
+
+int main(int argc, char** argv) {
+  using namespace kestra;
+  flood::FloodOptions options;
+  if (const auto status = flood::ParseFloodOptions(std::vector<std::string>(argv + 1, argv + argc), options,
+                                                   std::cout, std::cerr)) {
+    return *status;
+  }
+  return flood::RunFlood(options, std::cout);
+}
