@@ -8,6 +8,7 @@ namespace kestra::core {
 
 namespace {
 constexpr const char* kTickCause = "tick: ";
+constexpr std::string_view kStartupPrefix = "start-up: ";
 }  // namespace
 
 Agent::Agent(const platform::Clock& clock, platform::UdpEndpoint& endpoint,
@@ -24,7 +25,13 @@ void Agent::OnTick() {
     throw;
   } catch (const std::exception& error) {
     // The rest of this tick is skipped; the next one starts afresh.
-    const std::string what = error.what();
+    std::string what = error.what();
+    if (!StartupDone) {
+      // The start-up runs again on every tick until it completes.
+      if (what.starts_with(kStartupPrefix)) what.erase(0, kStartupPrefix.size());
+      errors_.Report(kTickCause + what, "start-up cannot complete: " + what + "; retrying every second");
+      return;
+    }
     errors_.Report(kTickCause + what, "tick ended early: " + what);
   }
 }

@@ -46,6 +46,7 @@ struct ProcessContext {
   std::vector<std::string> arguments;  // command-line arguments after the program name
   std::string programPath;             // the program file, for ExeDir
   int systemLanguage = 1033;
+  platform::ErrorLog* notices = nullptr;  // where the start-up and reload lines go; none when null
 };
 
 // An error that ends the current tick (or the handling of a datagram).
@@ -69,6 +70,9 @@ class Agent {
   void Start();
   void OnTick();  // throws FatalError only
   void OnDatagram(std::span<const std::uint8_t> datagram, const std::string& fromIp);
+  // SIGHUP: the lists and unit settings are read again at the next tick, as
+  // for mailbox codes 1 and 3.
+  void RequestReload();
 
   // Steps of a tick, in their order.
   void Startup();
@@ -103,6 +107,7 @@ class Agent {
 
   // Cycle state.
   bool StartupDone = false;
+  bool ReloadRequested = false;
   std::uint32_t TickCount = 0;
   std::uint16_t CurrentIndex = 0;
   std::array<std::uint8_t, kMaxUnits> SuppressCount{};
@@ -123,6 +128,7 @@ class Agent {
   std::string DataRoot;
   std::string CsvSeparator;
   std::string DataDir;
+  std::string LanguageFile;  // the language file in use, set by the start-up
 
   // Manager settings and texts.
   events::MessageCatalogue MessageCatalogue;
@@ -133,6 +139,10 @@ class Agent {
   void LoadStationLists();
   void LoadStationList(const std::string& fileName, platform::TextLines& list);
   void RunTick();
+  // One line each on the notices log (start_notices.cpp).
+  void Notice(const std::string& cause, const std::string& message);
+  void AnnounceFolders();
+  void AnnounceMonitoring();
 
   const platform::Clock& clock_;
   platform::UdpEndpoint& endpoint_;

@@ -31,6 +31,7 @@ void Agent::LoadMessageCatalogue() {
     throw StepError("start-up: cannot read language file " + languagePath);
   }
   MessageCatalogue.LoadFrom(languageText);
+  LanguageFile = languagePath;
 }
 
 }  // namespace kestra::core

@@ -72,6 +72,9 @@ bool TakeCode(Agent& agent, const Mailbox& mailbox) {
 }  // namespace
 
 void Agent::ReadCommandMailbox() {
+  // A reload asked for by SIGHUP is the work of codes 1 and 3 (code 1 loads
+  // the settings too); it stays asked for until the lists can be read.
+  if (ReloadRequested && ReloadStationLists(*this)) ReloadRequested = false;
   const std::string path = DataDir + kMailboxFileName;
   // Read and clear under one lock: a code the manager writes meanwhile waits
   // for the lock instead of being overwritten by the clear. The file is never

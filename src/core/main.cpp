@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   asio::io_context io;
   platform::SystemClock clock;
   platform::ErrorLog errors(clock, std::cerr);
+  platform::ErrorLog notices(clock, std::cerr);
   core::Agent* receiver = nullptr;
   platform::AsioUdpEndpoint endpoint(
       io, [&receiver](std::span<const std::uint8_t> datagram, const std::string& fromIp) {
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
 
   core::ProcessContext process{std::vector<std::string>(argv + 1, argv + argc),
                                platform::ProgramPath(argc > 0 ? argv[0] : nullptr),
-                               platform::SystemLanguageId()};
+                               platform::SystemLanguageId(), &notices};
   core::Agent agent(clock, endpoint, errors, std::move(process));
   receiver = &agent;
   agent.Start();
@@ -60,5 +61,5 @@ int main(int argc, char** argv) {
       std::cerr << "kestra-agent: " << error.what() << std::endl;
       loop.Stop(1);
     }
-  });
+  }, [&agent] { agent.RequestReload(); });
 }

@@ -54,14 +54,20 @@ void Agent::Startup() {
   CsvSeparator = std::move(settings.CsvSeparator);
 
   const std::string portFolder = DataRoot + std::to_string(AgentPort);
-  if (!platform::FolderExists(portFolder)) platform::CreateFolder(portFolder);
   DataDir = portFolder + platform::kPathSeparator;
+  AnnounceFolders();
+  if (!platform::FolderExists(portFolder) && !platform::CreateFolder(portFolder)) {
+    const std::string parent = platform::FolderOf(portFolder);
+    throw StepError("start-up: cannot create the working folder " + DataDir +
+                    (platform::FolderExists(parent) ? "" : " (the folder " + parent + " does not exist)"));
+  }
 
   ResetStatusFile();
   LoadStationLists();
   LoadUnitSettings();
   LoadMessageCatalogue();
   StartupDone = true;
+  AnnounceMonitoring();
 }
 
 void Agent::LoadStationLists() {

@@ -15,11 +15,11 @@ std::chrono::steady_clock::time_point NextTickExpiry(std::chrono::steady_clock::
 
 EventLoop::EventLoop(asio::io_context& io) : io_(io), timer_(io), signals_(io, SIGINT, SIGTERM) {}
 
-int EventLoop::Run(std::function<void()> onTick) {
+int EventLoop::Run(std::function<void()> onTick, std::function<void()> onHangup) {
   onTick_ = std::move(onTick);
-  signals_.async_wait([this](const asio::error_code& ec, int) {
-    if (!ec) Stop(0);
-  });
+  onHangup_ = std::move(onHangup);
+  if (onHangup_) signals_.add(SIGHUP);
+  WaitForSignal();
   timer_.expires_after(kTickPeriod);
   ScheduleTick();
   io_.run();
@@ -29,6 +29,15 @@ int EventLoop::Run(std::function<void()> onTick) {
 void EventLoop::Stop(int exitStatus) {
   exitStatus_ = exitStatus;
   io_.stop();
+}
+
+void EventLoop::WaitForSignal() {
+  signals_.async_wait([this](const asio::error_code& ec, int signal) {
+    if (ec) return;
+    if (signal != SIGHUP) return Stop(0);
+    onHangup_();
+    WaitForSignal();
+  });
 }
 
 void EventLoop::ScheduleTick() {

@@ -1,5 +1,5 @@
-// The process's one thread: a 1000 ms tick, datagrams between ticks, and
-// SIGINT/SIGTERM to stop.
+// The process's one thread: a 1000 ms tick, datagrams between ticks,
+// SIGINT/SIGTERM to stop, and SIGHUP handed to a handler when one is given.
 #pragma once
 
 #include <chrono>
@@ -23,8 +23,9 @@ class EventLoop {
  public:
   explicit EventLoop(asio::io_context& io);
 
-  // Runs until a signal or Stop(); returns the exit status.
-  int Run(std::function<void()> onTick);
+  // Runs until SIGINT, SIGTERM or Stop(); returns the exit status. With
+  // `onHangup`, SIGHUP calls it instead of ending the process.
+  int Run(std::function<void()> onTick, std::function<void()> onHangup = {});
 
   void Stop(int exitStatus);
 
@@ -32,11 +33,13 @@ class EventLoop {
 
  private:
   void ScheduleTick();
+  void WaitForSignal();
 
   asio::io_context& io_;
   asio::steady_timer timer_;
   asio::signal_set signals_;
   std::function<void()> onTick_;
+  std::function<void()> onHangup_;
   int exitStatus_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <utility>
 
 namespace kestra::platform {
@@ -61,6 +62,14 @@ bool CreateFolder(const std::string& path) {
 }
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::optional<LocalDateTime> ModifiedAt(const std::string& path) {
+  struct stat info {};
+  std::tm local{};
+  if (::stat(path.c_str(), &info) != 0 || localtime_r(&info.st_mtime, &local) == nullptr) return std::nullopt;
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec};
+}
 
 std::vector<std::string> ListFolder(const std::string& path) {
   std::vector<std::string> names;

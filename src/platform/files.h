@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace kestra::platform {
 
@@ -24,6 +27,9 @@ bool IsPlainFolder(const std::string& path);
 bool CreateFolder(const std::string& path);
 
 bool DeleteFile(const std::string& path);
+
+// The local time of a file's last change; nothing when it cannot be read.
+std::optional<LocalDateTime> ModifiedAt(const std::string& path);
 
 // Names of every entry of a folder (files, folders, hidden entries); empty
 // when the folder cannot be listed.

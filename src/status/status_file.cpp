@@ -1,10 +1,11 @@
 #include "status/status_file.h"
 
-#include "platform/files.h"
+#include <span>
 
 namespace kestra::status {
 
 using platform::LockedFile;
+using platform::OpenStatus;
 
 void ResetStatusFile(const std::string& dataDir) {
   const std::string path = dataDir + kStatusFileName;
@@ -20,6 +21,32 @@ void WriteStatusFile(const std::string& dataDir, const UpsStatusTable& table) {
   }
   LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
   if (file.ok()) file.WriteAt(0, EncodeTable(table));
+}
+
+OpenStatus ReadStatusTable(const std::string& dataDir, UpsStatusTable& table, std::string& error) {
+  const std::string path = dataDir + kStatusFileName;
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kReadShared);
+  std::string bytes;
+  if (file.status() == OpenStatus::kBusy) return OpenStatus::kBusy;
+  if (file.status() == OpenStatus::kMissing) {
+    error = "no " + std::string(kStatusFileName) + " in " + dataDir + ": no agent has started in this folder";
+    return OpenStatus::kMissing;
+  }
+  if (!file.ok() || !file.ReadAll(bytes)) {
+    error = "cannot read " + path;
+  } else if (bytes.empty()) {
+    error = path + " is empty: the agent has just started and fills it at the end of its first second";
+  } else if (bytes.size() != kTableSize) {
+    error = path + " is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kTableSize) +
+            ": it is not a status table written by the agent";
+  } else {
+    const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t i = 0; i < kMaxUnits; ++i) {
+      table[i] = DecodeRecord(std::span<const std::uint8_t, kRecordSize>(image + i * kRecordSize, kRecordSize));
+    }
+    return OpenStatus::kOk;
+  }
+  return OpenStatus::kFailed;
 }
 
 }  // namespace kestra::status

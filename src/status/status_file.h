@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "status/ups_status_record.h"
 
 namespace kestra::status {
@@ -17,5 +18,11 @@ void ResetStatusFile(const std::string& dataDir);
 // is created empty, to be written from the next call on; a file held by
 // another program is skipped silently.
 void WriteStatusFile(const std::string& dataDir, const UpsStatusTable& table);
+
+// For the programs beside the agent: reads the table of `dataDir` under a
+// shared lock, so a table being written is never seen half-written. kBusy
+// while the agent writes; kMissing and kFailed with `error` saying why (no
+// agent has started there, an empty or foreign file).
+platform::OpenStatus ReadStatusTable(const std::string& dataDir, UpsStatusTable& table, std::string& error);
 
 }  // namespace kestra::status

@@ -113,7 +113,10 @@ TEST_F(StartupTest, FailedStartupRunsAgainFromTheBeginning) {
   EXPECT_FALSE(a.StartupDone);
   EXPECT_EQ(a.TickCount, 0u);
   const std::string reported = errorText.str();
-  EXPECT_NE(reported.find("cannot create " + root + "0/IPList.txt"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("start-up cannot complete: cannot create the working folder " + root + "0/ (the folder " +
+                          root + " does not exist); retrying every second"),
+            std::string::npos)
+      << reported;
   EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1);  // not repeated every tick
 
   std::filesystem::create_directories(root);

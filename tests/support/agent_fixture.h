@@ -38,6 +38,8 @@ class AgentFixture : public ::testing::Test {
   FakeEndpoint endpoint;
   std::ostringstream errorText;
   platform::ErrorLog errors{clock, errorText};
+  std::ostringstream noticeText;  // the start-up and reload lines
+  platform::ErrorLog notices{clock, noticeText};
   std::unique_ptr<core::Agent> agent;
 };
 

@@ -74,6 +74,32 @@ TEST(MailboxCommandTest, ImageKeepsTheReservedBytes) {
   EXPECT_EQ(ImageFor(command, current), (MailboxImage{12, 1, 2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
 }
 
+// What the agent drops instead of sending, by the unit's DeviceKind.
+TEST(MailboxCommandTest, KnowsWhichCommandsTheAgentWillDrop) {
+  const std::string detecting = "unit 1 is still being detected (no answer since the agent's start, a list reload "
+                                "or a loss of communication): the agent drops a command for it and sends nothing";
+  const struct {
+    std::uint8_t code, param, kind;
+    std::string reason;
+  } cases[] = {
+      {5, 0, status::kKindUnknown, detecting},
+      {13, 1, status::kKindUnknown, detecting},
+      {5, 0, status::kKindVex, ""},
+      {6, 0, status::kKindVex, "unit 1 is a VEX unit, which has no command code 6: the agent drops it and sends nothing"},
+      {11, 1, status::kKindVex, "unit 1 is a VEX unit, which has no command code 11: the agent drops it and sends nothing"},
+      {6, 0, status::kKindUpsMibAgent, ""},
+      {11, 0, status::kKindEnterpriseCard, ""},
+      {10, 2, status::kKindVex, ""},
+      {10, 3, status::kKindEnterpriseCard, "code 10 takes PARAM 0, 1 or 2, not 3: the agent drops it and sends nothing"},
+      {1, 0, status::kKindUnknown, ""},  // reloads concern no unit
+      {3, 0, status::kKindUnknown, ""},
+  };
+  for (const auto& c : cases) {
+    const MailboxCommand command{c.code, 1, c.param, ""};
+    EXPECT_EQ(DropReason(command, c.kind), c.reason) << int{c.code} << " kind " << int{c.kind};
+  }
+}
+
 // Time that passes only when the tool pauses; `onPause` plays the agent.
 class FakeWaiter final : public Waiter {
  public:
@@ -122,6 +148,17 @@ TEST_F(PostCommandTest, WaitsUntilTheAgentTakesTheCode) {
   EXPECT_EQ(report.result, PostResult::kTaken);
   EXPECT_EQ(report.message, "self-test (code 5) for unit 2 (127.0.0.4) taken by the agent after 0.3 s");
   EXPECT_EQ(ReadFile(path), std::string("\x00\x02\x00\x00\x00\x00\x00\x00", 8));
+}
+
+TEST_F(PostCommandTest, SaysTakenOnlyForWhatTheAgentSends) {
+  selfTest.dropped = "unit 2 is still being detected";
+  waiter.onPause = [this](int pause) {
+    if (pause == 1) AgentTakes();
+  };
+  const PostReport report = Post(true);
+  EXPECT_EQ(report.result, PostResult::kTaken);
+  EXPECT_EQ(report.message, "self-test (code 5) for unit 2 (127.0.0.4) picked up by the agent after 0.1 s and "
+                            "dropped: unit 2 is still being detected");
 }
 
 TEST_F(PostCommandTest, SaysSoWhenNoAgentTakesTheCode) {
@@ -174,6 +211,27 @@ TEST_F(PostCommandTest, ReportsAMailboxDeletedWhileWaiting) {
   const PostReport report = Post(true);
   EXPECT_EQ(report.result, PostResult::kFailed);
   EXPECT_EQ(report.message, path + " was deleted before the agent took the command");
+}
+
+TEST_F(PostCommandTest, ClearRemovesAWaitingCommandUnderTheLock) {
+  EXPECT_EQ(ClearCommand(dir.path(), 1, waiter).message, "no command waiting: there is no " + path);
+  EXPECT_FALSE(platform::FileExists(path)) << "never created";
+
+  WriteFile(path, std::string("\x0C\x01\x02\x00\xEE\x00\x00\x00", 8));
+  std::optional<platform::LockedFile> holder = platform::LockedFile::Open(path, platform::LockedFile::Mode::kWrite);
+  waiter.onPause = [&holder](int pause) {
+    if (pause == 3) holder.reset();
+  };
+  const PostReport report = ClearCommand(dir.path(), 1, waiter);
+  EXPECT_EQ(report.result, PostResult::kWritten);
+  EXPECT_EQ(report.message, "removed the waiting command (code 12, unit 1) from " + path);
+  EXPECT_EQ(waiter.pauses, 3) << "waited for the lock";
+  EXPECT_EQ(ReadFile(path), std::string("\x00\x01\x02\x00\xEE\x00\x00\x00", 8));
+  EXPECT_EQ(ClearCommand(dir.path(), 1, waiter).message, "no command waiting in " + path);
+
+  holder = platform::LockedFile::Open(path, platform::LockedFile::Mode::kWrite);
+  waiter = FakeWaiter{};
+  EXPECT_EQ(ClearCommand(dir.path(), 1, waiter).message, path + " stays locked by another program");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/files.h"
 #include "status/ups_status_record.h"
 #include "status_view/folder_status.h"
@@ -39,16 +41,26 @@ class StatusViewTest : public ::testing::Test {
     WriteFile(folder + "DisData.Dat", std::string(image.begin(), image.end()));
     WriteFile(folder + "IPList.txt", "127.0.0.2\r\n127.0.0.3\r\n127.0.0.4\r\n");
     WriteFile(folder + "UPSNameList.txt", "UPS-A\r\nRack\r\n");
-    WriteFile(dir.path() + "LastEvent.Txt",
-              "[11:00:00]  UPS-A >>  Communication restored\r\n"
-              "[11:59:58]  Rack >>  Power failure: UPS running on battery\r\n"
-              "[11:59:59]  Rack >>  Battery low\r\n");
+    // The folder's own monthly event files, older month first; the data
+    // root's LastEvent.Txt holds the lines of every agent of the root.
+    WriteFile(folder + "202404.CSV", "UPS-A,2024-04-30 23:59:00,Communication lost\r\n");
+    WriteFile(folder + "202405.CSV",
+              "UPS-A,2024-05-01 11:00:00,Communication restored\r\n"
+              "Rack,2024-05-01 11:59:58,Power failure: UPS running on battery\r\n"
+              "Rack,2024-05-01 11:59:59,Battery low\r\n");
+    WriteFile(folder + "notes.CSV", "not,an event file\r\n");
+    WriteFile(dir.path() + "LastEvent.Txt", "[12:00:00]  Other agent's unit >>  Battery low\r\n");
   }
+
+  // Shown two seconds after UPS-A's last answer, the table written a second before.
+  static constexpr double kNow = 45413.5 + 2.0 / 86400;
 
   FolderStatus Loaded(std::size_t events = 0) {
     FolderStatus status;
     std::string error;
     EXPECT_EQ(LoadFolderStatus(folder, events, status, error), LoadOutcome::kOk) << error;
+    EXPECT_NE(status.tableWritten, 0.0) << "DisData.Dat's time is read";
+    status.tableWritten = kNow - 1.0 / 86400;
     return status;
   }
 
@@ -70,40 +82,130 @@ TEST_F(StatusViewTest, LoadsOneRowPerListedUnit) {
   EXPECT_EQ(status.units[1].address, "127.0.0.3");
   EXPECT_EQ(status.units[1].record.BatteryRuntime, 245);
   EXPECT_EQ(status.units[2].name, "127.0.0.4") << "a unit without a name line shows its address";
-  EXPECT_EQ(status.events, (std::vector<std::string>{"[11:59:58]  Rack >>  Power failure: UPS running on battery",
-                                                     "[11:59:59]  Rack >>  Battery low"}));
+  ASSERT_EQ(status.events.size(), 2u);
+  EXPECT_EQ(status.events[0].time, "2024-05-01 11:59:58");
+  EXPECT_EQ(status.events[0].unit, "Rack");
+  EXPECT_EQ(status.events[0].message, "Power failure: UPS running on battery");
+  EXPECT_EQ(status.events[1].message, "Battery low");
 }
 
+TEST_F(StatusViewTest, EventsReachBackIntoEarlierMonths) {
+  const FolderStatus status = Loaded(10);
+  ASSERT_EQ(status.events.size(), 4u);
+  EXPECT_EQ(status.events.front().time, "2024-04-30 23:59:00");
+  EXPECT_EQ(status.events.back().time, "2024-05-01 11:59:59");
+}
+
+TEST_F(StatusViewTest, SaysSoWhenThereAreNoEventsYet) {
+  platform::DeleteFile(folder + "202404.CSV");
+  platform::DeleteFile(folder + "202405.CSV");
+  EXPECT_NE(FormatTable(Loaded(5), kNow).find("\nRecent events: no events yet\n"), std::string::npos);
+  EXPECT_EQ(FormatTable(Loaded(0), kNow).find("Recent events"), std::string::npos) << "only when asked for";
+  EXPECT_NE(FormatJson(Loaded(5), kNow).find("\"events\":[]"), std::string::npos);
+}
+
+TEST(StatusFormatTest, EventLinesWithAnySeparator) {
+  const struct {
+    const char* line;
+    const char* unit;
+    const char* message;
+  } cases[] = {
+      {"UPS-A,2024-05-01 09:05:07,Battery low", "UPS-A", "Battery low"},
+      {"UPS-A;;2024-05-01 09:05:07;;Battery low", "UPS-A", "Battery low"},
+      {"UPS-A2024-05-01 09:05:07Battery low", "UPS-A", "Battery low"},  // no separator (no UserPath.dat)
+      {"Rack 1 2024-05-01 09:05:07 1 phase lost", "Rack 1 ", " 1 phase lost"},
+      {"a,b,2024-05-01 09:05:07,", "a,b", ""},
+  };
+  for (const auto& c : cases) {
+    EventLine event;
+    ASSERT_TRUE(ParseEventLine(c.line, event)) << c.line;
+    EXPECT_EQ(event.time, "2024-05-01 09:05:07") << c.line;
+    EXPECT_EQ(event.unit, c.unit) << c.line;
+    EXPECT_EQ(event.message, c.message) << c.line;
+  }
+  EventLine event;
+  EXPECT_FALSE(ParseEventLine("UPS-A,yesterday,Battery low", event));
+}
+
+// A unit still being detected shows no values: its row may hold another
+// unit's values from before a reload.
 TEST_F(StatusViewTest, TableShowsEveryValueInWords) {
   const std::string expected =
-      "#  Name       Address    Kind         Comm  In V  Out V  In Hz  Out Hz  Load%  Charge%  Runtime  Temp C  Battery due  Last heard           Status\n"
-      "0  UPS-A      127.0.0.2  UPS-MIB      ok     230    230     50      50     35      100    45:00      28  2027-05-01   2024-05-01 12:00:00  -\n"
-      "1  Rack       127.0.0.3  vendor card  ok       0    230      0       0     48       20     4:05       0  -            2024-05-01 06:00:00  on battery, battery low, alarm 4\n"
-      "2  127.0.0.4  127.0.0.4  detecting    lost     0      0      0       0      0        0     0:00       0  -            never                -\n"
+      "#  Name       Address    Kind         Comm  Silent/limit  In V  Out V  In Hz  Out Hz  Load%  Charge%  Runtime m:ss  Temp C  Battery due  Last heard           Status\n"
+      "0  UPS-A      127.0.0.2  UPS-MIB      ok    2 s/52 s       230    230     50      50     35      100         45:00      28  2027-05-01   2024-05-01 12:00:00  -\n"
+      "1  Rack       127.0.0.3  vendor card  ok    21602 s/52 s     0    230      0       0     48       20          4:05       0  -            2024-05-01 06:00:00  on battery, battery low, alarm 4\n"
+      "2  127.0.0.4  127.0.0.4  detecting    lost  never/52 s       \u2014      \u2014      \u2014       \u2014      \u2014        \u2014             \u2014       \u2014  -            never                \u2014\n"
       "\n"
       "Recent events:\n"
-      "[11:59:59]  Rack >>  Battery low\n";
-  EXPECT_EQ(FormatTable(Loaded(1)), expected);
+      "2024-05-01 11:59:59  Rack  Battery low\n";
+  EXPECT_EQ(FormatTable(Loaded(1), kNow), expected);
 }
 
 TEST_F(StatusViewTest, JsonCarriesTheSameValuesForScripts) {
-  const std::string json = FormatJson(Loaded(1));
+  const std::string json = FormatJson(Loaded(1), kNow);
   EXPECT_EQ(json.substr(0, json.find("{\"index\":1")),
-            "{\"folder\":\"" + folder + "\",\"units\":[{\"index\":0,\"name\":\"UPS-A\",\"address\":\"127.0.0.2\","
-            "\"kind\":\"UPS-MIB\",\"device_kind\":3,\"communication\":\"ok\",\"input_voltage\":230,"
+            "{\"folder\":\"" + folder + "\",\"table_written\":\"2024-05-01 12:00:01\",\"table_stale\":false,"
+            "\"units\":[{\"index\":0,\"name\":\"UPS-A\",\"address\":\"127.0.0.2\",\"address_problem\":null,"
+            "\"kind\":\"UPS-MIB\",\"device_kind\":3,\"communication\":\"ok\",\"silent_seconds\":2,"
+            "\"loss_allowance_seconds\":51.84,\"input_voltage\":230,"
             "\"output_voltage\":230,\"input_frequency\":50,\"output_frequency\":50,\"load\":35,\"charge\":100,"
             "\"runtime_seconds\":2700,\"temperature\":28,\"flags\":[],\"battery_date\":\"2027-05-01\","
             "\"last_heard\":\"2024-05-01 12:00:00\"},");
   EXPECT_NE(json.find("\"flags\":[\"on battery\",\"battery low\",\"alarm 4\"]"), std::string::npos);
-  EXPECT_NE(json.find("],\"events\":[\"[11:59:59]  Rack >>  Battery low\"]}\n"), std::string::npos);
+  EXPECT_NE(json.find("\"silent_seconds\":null,\"loss_allowance_seconds\":51.84,\"input_voltage\":null"),
+            std::string::npos)
+      << "a unit being detected has no values";
+  EXPECT_NE(json.find("],\"events\":[{\"time\":\"2024-05-01 11:59:59\",\"unit\":\"Rack\",\"message\":\"Battery low\"}]}\n"),
+            std::string::npos);
   EXPECT_EQ(json.find('\n'), json.size() - 1) << "one line per showing";
+  EXPECT_TRUE(nlohmann::json::accept(json));
+}
+
+TEST_F(StatusViewTest, StaleTableGetsABanner) {
+  FolderStatus status = Loaded();
+  status.tableWritten = kNow - 6.0 / 86400;
+  EXPECT_EQ(FormatTable(status, kNow).substr(0, FormatTable(status, kNow).find('\n')),
+            "!! DisData.Dat was last written 2024-05-01 11:59:56 (6 s ago): kestra-agent is not running on this "
+            "folder, or not writing; the values are from then");
+  EXPECT_NE(FormatJson(status, kNow).find("\"table_written\":\"2024-05-01 11:59:56\",\"table_stale\":true"),
+            std::string::npos);
+  status.tableWritten = kNow - 5.0 / 86400;
+  EXPECT_EQ(FormatTable(status, kNow).substr(0, 2), "# ") << "5 s is still fresh";
+}
+
+TEST_F(StatusViewTest, AddressesTheAgentCannotUseAreFlagged) {
+  WriteFile(folder + "IPList.txt", "127.0.0.2\r\n 127.0.0.3\r\n127.000.000.004\r\nups-7.example\r\n");
+  const FolderStatus status = Loaded();
+  const std::string table = FormatTable(status, kNow);
+  EXPECT_NE(table.find("\nunit 1 \" 127.0.0.3\": blanks around the address: the agent cannot send to it\n"
+                       "unit 2 \"127.000.000.004\": leading zeros: replies come from 127.0.0.4, which the agent does "
+                       "not match to this line\n"
+                       "unit 3 \"ups-7.example\": not a dotted IPv4 address: the agent cannot send to it\n"),
+            std::string::npos)
+      << table;
+  EXPECT_EQ(CommunicationText(status.units[1].record), "ok");
+  EXPECT_NE(table.find("1  Rack              127.0.0.3       vendor card  unusable"), std::string::npos) << table;
+  const std::string json = FormatJson(status, kNow);
+  EXPECT_NE(json.find("\"address_problem\":\"not a dotted IPv4 address: the agent cannot send to it\""),
+            std::string::npos);
+}
+
+TEST(StatusFormatTest, SilenceAgainstTheLossAllowance) {
+  EXPECT_DOUBLE_EQ(LossAllowanceSeconds(1), 17.28);
+  EXPECT_DOUBLE_EQ(LossAllowanceSeconds(64), 1105.92);
+  EXPECT_DOUBLE_EQ(LossAllowanceSeconds(70), 1105.92) << "lines from the 65th on are no units";
+  UpsStatusRecord record;
+  EXPECT_EQ(SilentSeconds(record, 45413.5), std::nullopt);
+  record.LastHeard = 45413.5;
+  EXPECT_NEAR(*SilentSeconds(record, 45413.5 + 30.0 / 86400), 30.0, 1e-6);
+  EXPECT_EQ(*SilentSeconds(record, 45413.0), 0.0) << "a clock set back shows no negative silence";
 }
 
 TEST_F(StatusViewTest, NamesFromFilesCannotBreakTheOutput) {
   WriteFile(folder + "UPSNameList.txt", std::string("Caf\xE9 \"1\"\\\x1B[2J\r\n", 14));
   const FolderStatus status = Loaded();
-  EXPECT_NE(FormatJson(status).find("\"name\":\"Caf\\u00e9 \\\"1\\\"\\\\\\u001b[2J\""), std::string::npos);
-  EXPECT_NE(FormatTable(status).find("Caf\xE9 \"1\"\\?[2J"), std::string::npos);
+  EXPECT_NE(FormatJson(status, kNow).find("\"name\":\"Caf\\u00e9 \\\"1\\\"\\\\\\u001b[2J\""), std::string::npos);
+  EXPECT_NE(FormatTable(status, kNow).find("Caf\xE9 \"1\"\\?[2J"), std::string::npos);
 }
 
 TEST_F(StatusViewTest, ExplainsWhatIsWrongWithTheFolder) {
@@ -120,7 +222,7 @@ TEST_F(StatusViewTest, ExplainsWhatIsWrongWithTheFolder) {
 TEST_F(StatusViewTest, MissingListsShowNoUnits) {
   platform::DeleteFile(folder + "IPList.txt");
   EXPECT_TRUE(Loaded().units.empty());
-  EXPECT_NE(FormatTable(Loaded()).find("(no units listed in " + folder + "IPList.txt)"), std::string::npos);
+  EXPECT_NE(FormatTable(Loaded(), kNow).find("(no units listed in " + folder + "IPList.txt)"), std::string::npos);
 }
 
 // The agent writes under an exclusive lock: while it holds it, the table is

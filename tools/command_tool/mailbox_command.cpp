@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/files.h"
-#include "status/ups_status_record.h"
+#include "requests/command.h"
 
 namespace kestra::command_tool {
 namespace {
@@ -130,6 +130,25 @@ bool ParseCommand(const std::vector<std::string>& words, const platform::TextLin
   return true;
 }
 
+std::string DropReason(const MailboxCommand& command, std::uint8_t deviceKind) {
+  using Kind = requests::CommandMessage::Kind;
+  if (!requests::IsUnitCommand(command.code)) return "";
+  const std::string unit = "unit " + std::to_string(command.target);
+  if (deviceKind == status::kKindUnknown) {
+    return unit + " is still being detected (no answer since the agent's start, a list reload or a loss of "
+                  "communication): the agent drops a command for it and sends nothing";
+  }
+  switch (requests::ChooseCommand(command.code, command.param, deviceKind).kind) {
+    case Kind::kNothing:
+      return unit + " is a VEX unit, which has no command code " + std::to_string(command.code) +
+             ": the agent drops it and sends nothing";
+    case Kind::kBadParameter:
+      return "code 10 takes PARAM 0, 1 or 2, not " + std::to_string(command.param) +
+             ": the agent drops it and sends nothing";
+    default: return "";
+  }
+}
+
 MailboxImage ImageFor(const MailboxCommand& command, std::span<const std::uint8_t> current) {
   MailboxImage image{};
   std::copy_n(current.begin(), std::min(current.size(), kMailboxSize), image.begin());
@@ -160,8 +179,12 @@ PostReport PostCommand(const std::string& folder, const MailboxCommand& command,
     OpenStatus status = OpenStatus::kOk;
     const std::optional<std::uint8_t> code = ReadCode(path, status);
     if (code == 0) {
-      return {PostResult::kTaken,
-              command.description + " taken by the agent after " + Seconds(waiter.ElapsedSeconds() - writtenAt)};
+      const std::string after = " after " + Seconds(waiter.ElapsedSeconds() - writtenAt);
+      if (!command.dropped.empty()) {
+        return {PostResult::kTaken, command.description + " picked up by the agent" + after + " and dropped: " +
+                                        command.dropped};
+      }
+      return {PostResult::kTaken, command.description + " taken by the agent" + after};
     }
     if (status == OpenStatus::kMissing) return {PostResult::kFailed, path + " was deleted before the agent took the command"};
     if (waiter.ElapsedSeconds() >= timeoutSeconds) {
@@ -169,6 +192,26 @@ PostReport PostCommand(const std::string& folder, const MailboxCommand& command,
                                          Seconds(timeoutSeconds) + ": is kestra-agent running on this folder? " +
                                          "The command stays in " + path + " for the agent to take"};
     }
+    waiter.Pause();
+  }
+}
+
+PostReport ClearCommand(const std::string& folder, double timeoutSeconds, Waiter& waiter) {
+  const std::string path = folder + kMailboxFileName;
+  while (true) {
+    LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
+    if (file.status() == OpenStatus::kMissing) return {PostResult::kWritten, "no command waiting: there is no " + path};
+    if (file.ok()) {
+      MailboxImage current{};
+      file.ReadAt(0, current);
+      if (current[0] == 0) return {PostResult::kWritten, "no command waiting in " + path};
+      const std::uint8_t none = 0;
+      if (!file.WriteAt(0, std::span(&none, 1))) return {PostResult::kFailed, "cannot write " + path};
+      return {PostResult::kWritten, "removed the waiting command (code " + std::to_string(current[0]) + ", unit " +
+                                        std::to_string(current[1]) + ") from " + path};
+    }
+    if (file.status() == OpenStatus::kFailed) return {PostResult::kFailed, "cannot open " + path};
+    if (waiter.ElapsedSeconds() >= timeoutSeconds) return {PostResult::kFailed, path + " stays locked by another program"};
     waiter.Pause();
   }
 }

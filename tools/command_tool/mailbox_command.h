@@ -10,6 +10,7 @@
 
 #include "core/mailbox.h"
 #include "platform/text_lines.h"
+#include "status/ups_status_record.h"
 
 namespace kestra::command_tool {
 
@@ -22,6 +23,7 @@ struct MailboxCommand {
   std::uint8_t target = 0;  // byte 1: the unit's position in IPList.txt
   std::uint8_t param = 0;   // byte 2
   std::string description;  // "self-test for unit 0 (127.0.0.2)"
+  std::string dropped;      // why the agent will send nothing for it; empty when it will
 };
 
 // Reads COMMAND [UNIT [PARAM]]: "reload-lists" (1), "reload-settings" (3),
@@ -30,6 +32,12 @@ struct MailboxCommand {
 // `units` (IPList.txt) or an address listed there.
 bool ParseCommand(const std::vector<std::string>& words, const platform::TextLines& units, MailboxCommand& command,
                   std::string& error);
+
+// Why the agent will drop a unit command for a unit of this DeviceKind
+// instead of sending it: a unit still being detected gets no command, a VEX
+// unit has none for codes 6 and 11, code 10 knows parameters 0 to 2 only.
+// Empty when the agent will send it (and for the reload codes).
+std::string DropReason(const MailboxCommand& command, std::uint8_t deviceKind);
 
 // The 8 bytes to write: code, target and parameter over what the file held
 // (reserved bytes 3 to 7 are kept; missing bytes are 0).
@@ -58,8 +66,16 @@ struct PostReport {
 // Writes the command into `folder`'s Cmdbuffer.Dat under its exclusive lock,
 // creating the file when missing. An earlier command still in the file is
 // waited for first, never overwritten. With `wait`, then waits until byte 0
-// reads 0 again. Gives up when `timeoutSeconds` have passed.
+// reads 0 again. Gives up when `timeoutSeconds` have passed. "taken" is said
+// only of a command the agent sends on: one with a drop reason is reported
+// as picked up and dropped.
 PostReport PostCommand(const std::string& folder, const MailboxCommand& command, bool wait, double timeoutSeconds,
                        Waiter& waiter);
+
+// Removes a command still waiting in `folder`'s Cmdbuffer.Dat: byte 0 set to
+// 0 under the exclusive lock, the other bytes kept. kWritten when one was
+// removed or none was waiting; kFailed when the file stays locked for
+// `timeoutSeconds` or cannot be written.
+PostReport ClearCommand(const std::string& folder, double timeoutSeconds, Waiter& waiter);
 
 }  // namespace kestra::command_tool

@@ -1,34 +1,58 @@
-// kestra-cmd [--timeout S] [--no-wait] FOLDER COMMAND [UNIT [PARAM]]: gives
-// the agent of a working folder a command through its mailbox.
-#include <charconv>
+// kestra-cmd [--timeout S] [--no-wait] [--force] FOLDER COMMAND [UNIT [PARAM]]
+// or kestra-cmd --clear FOLDER: gives the agent of a working folder a command
+// through its mailbox, or takes back one still waiting there.
 #include <chrono>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "command_tool/mailbox_command.h"
 #include "core/station_lists.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
+#include "platform/version.h"
+#include "status/status_file.h"
 
 namespace {
 
 using namespace kestra;
 
-constexpr const char* kUsage =
-    "usage: kestra-cmd [--timeout SECONDS] [--no-wait] FOLDER COMMAND [UNIT [PARAM]]\n"
-    "Puts a command into Cmdbuffer.Dat of an agent's working folder (its data root\n"
-    "followed by its port) and waits until the agent has taken it (default 10 s).\n"
+// Exit statuses.
+constexpr int kError = 1;
+constexpr int kUsage = 2;
+constexpr int kNotTaken = 3;
+constexpr int kWouldBeDropped = 4;
+
+constexpr const char* kFooter =
     "Commands:\n"
-    "  reload-lists        read IPList.txt and UPSNameList.txt again (code 1)\n"
+    "  reload-lists        read IPList.txt and UPSNameList.txt again; every unit is detected anew (code 1)\n"
     "  reload-settings     read every unit's KESTRA.ini again (code 3)\n"
-    "  self-test UNIT      start the unit's general self-test (code 5)\n"
-    "  deep-test UNIT      start a deep battery test (code 7)\n"
-    "  abort-test UNIT     abort the test in progress (code 8)\n"
+    "  self-test UNIT      code 5      deep-test UNIT   code 7      abort-test UNIT   code 8\n"
     "  CODE UNIT [PARAM]   unit command 5 to 13 by number, PARAM 0 to 255 (default 0)\n"
     "UNIT is the unit's position in IPList.txt (from 0) or its address.\n"
-    "Exit status: 0 taken (or written with --no-wait), 1 error, 2 usage, 3 not taken in time.\n";
+    "\n"
+    "What the agent sends for each unit command:\n"
+    "  code  SNMP unit (UPS-MIB agent, vendor card)         VEX unit\n"
+    "  5     upsTestId := general systems test              function 01, self-test\n"
+    "  6     upsTestId := deep battery calibration          nothing: dropped\n"
+    "  7     upsTestId := deep battery calibration          function 07, deep battery test\n"
+    "  8     upsTestId := abort test in progress            function 0A, abort the test\n"
+    "  9     command object 11 (PARAM 0), else 12           function 0C 01 (PARAM 0), else 0C 02\n"
+    "  10    command object 13, 14, 15 (PARAM 0, 1, 2)      function 0D 01, 0C 02, 0C 03 (PARAM 0, 1, 2)\n"
+    "  11    command object 16 (PARAM 0), else 17           nothing: dropped\n"
+    "  12    command object 7 (PARAM 0), else 8             function 02 02 (PARAM 0), else 02 01\n"
+    "  13    command object 9 (PARAM 0), else 10            function 02 04 (PARAM 0), else 02 03\n"
+    "Codes 5 to 8 are the standard UPS tests and switch nothing off. Codes 9 to 13 set the maker's own\n"
+    "command objects (1.3.6.1.4.1.935.1.1.1.6.2.N.0 := 2) or send its control functions: they act on the UPS\n"
+    "itself and may switch its output off (the load loses power) or restart it. This system does not know\n"
+    "which does what on a given model, and a plain UPS-MIB agent does not know these objects: read the\n"
+    "unit's manual before sending one. A unit still being detected gets no command at all.\n"
+    "\n"
+    "Exit status: 0 taken (or written with --no-wait, or cleared), 1 error, 2 usage, 3 not taken in time,\n"
+    "4 the agent would drop the command (nothing written; --force writes it all the same).";
 
 class SteadyWaiter final : public command_tool::Waiter {
  public:
@@ -43,57 +67,105 @@ class SteadyWaiter final : public command_tool::Waiter {
 
 struct Options {
   double timeout = 10;
-  bool wait = true;
-  std::vector<std::string> words;  // FOLDER COMMAND [UNIT [PARAM]]
+  bool noWait = false;
+  bool force = false;
+  bool clear = false;
+  std::string folder;
+  std::vector<std::string> words;  // COMMAND [UNIT [PARAM]]
 };
 
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--no-wait") {
-      options.wait = false;
-    } else if (argument == "--timeout" && i + 1 < argc) {
-      const std::string text = argv[++i];
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.timeout);
-      if (error != std::errc() || end != text.data() + text.size() || !(options.timeout >= 0)) return false;
-    } else if (argument.starts_with("--")) {
-      return false;
-    } else {
-      options.words.push_back(argument);
-    }
+int ExitStatus(const command_tool::PostReport& report) {
+  std::cerr << "kestra-cmd: " << report.message << std::endl;
+  switch (report.result) {
+    case command_tool::PostResult::kTaken:
+    case command_tool::PostResult::kWritten: return 0;
+    case command_tool::PostResult::kNotTaken: return kNotTaken;
+    case command_tool::PostResult::kFailed: break;
   }
-  return options.words.size() >= 2;
+  return kError;
+}
+
+// The DeviceKind the agent last wrote for the command's unit; false (with
+// the message shown) when the table cannot be read.
+bool ReadDeviceKind(const std::string& folder, std::uint8_t unit, double timeout, command_tool::Waiter& waiter,
+                    std::uint8_t& kind) {
+  status::UpsStatusTable table{};
+  std::string error = folder + status::kStatusFileName + " stays locked by another program";
+  platform::OpenStatus status = platform::OpenStatus::kBusy;
+  while ((status = status::ReadStatusTable(folder, table, error)) == platform::OpenStatus::kBusy &&
+         waiter.ElapsedSeconds() < timeout) {
+    waiter.Pause();
+  }
+  if (status != platform::OpenStatus::kOk) {
+    std::cerr << "kestra-cmd: " << error << std::endl;
+    return false;
+  }
+  kind = table.at(unit).DeviceKind;
+  return true;
+}
+
+int Run(const Options& options) {
+  const std::string folder = platform::AsFolder(options.folder);
+  if (!platform::FolderExists(folder)) {
+    std::cerr << "kestra-cmd: no folder " << folder << ": give the agent's working folder" << std::endl;
+    return kError;
+  }
+  if (!platform::FileExists(folder + status::kStatusFileName)) {
+    std::cerr << "kestra-cmd: no " << status::kStatusFileName << " in " << folder
+              << ": no agent has started in this folder; give the agent's working folder, its data root followed "
+                 "by its port"
+              << std::endl;
+    return kError;
+  }
+  SteadyWaiter waiter;
+  if (options.clear) return ExitStatus(command_tool::ClearCommand(folder, options.timeout, waiter));
+
+  platform::TextLines units;
+  platform::LoadLines(folder + core::kIpListFile, units);
+  command_tool::MailboxCommand command;
+  std::string error;
+  if (!command_tool::ParseCommand(options.words, units, command, error)) {
+    std::cerr << "kestra-cmd: " << error << std::endl;
+    return kUsage;
+  }
+  std::uint8_t kind = 0;
+  if (command.code >= 5) {
+    if (!ReadDeviceKind(folder, command.target, options.timeout, waiter, kind)) return kError;
+    command.dropped = command_tool::DropReason(command, kind);
+  }
+  if (!command.dropped.empty() && !options.force) {
+    std::cerr << "kestra-cmd: " << command.description << " not written: " << command.dropped
+              << " (--force writes it all the same)" << std::endl;
+    return kWouldBeDropped;
+  }
+  return ExitStatus(command_tool::PostCommand(folder, command, !options.noWait, options.timeout, waiter));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::cerr << kUsage;
-    return 2;
+  CLI::App app("Puts a command into Cmdbuffer.Dat of an agent's working folder (its data root followed by its\n"
+               "port) and waits until the agent has taken it.",
+               "kestra-cmd");
+  app.add_option("--timeout", options.timeout, "how long to wait for the agent")
+      ->capture_default_str()
+      ->type_name("SECONDS")
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag("--no-wait", options.noWait, "write the command and return at once");
+  app.add_flag("--force", options.force, "write a command the agent will drop (see below)");
+  app.add_flag("--clear", options.clear, "remove a command still waiting in Cmdbuffer.Dat, and nothing else");
+  app.add_option("FOLDER", options.folder, "the agent's working folder, e.g. /var/lib/kestra/2602/")->required();
+  app.add_option("COMMAND", options.words, "COMMAND [UNIT [PARAM]], see below");
+  app.set_version_flag("--version", std::string("kestra-cmd ") + platform::kVersion);
+  app.footer(kFooter);
+  app.failure_message(CLI::FailureMessage::help);
+  try {
+    app.parse(argc, argv);
+    if (options.clear && !options.words.empty()) throw CLI::ValidationError("--clear", "takes FOLDER only");
+    if (!options.clear && options.words.empty()) throw CLI::RequiredError("COMMAND");
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : kUsage;
   }
-  const std::string folder = platform::AsFolder(options.words[0]);
-  if (!platform::FolderExists(folder)) {
-    std::cerr << "kestra-cmd: no folder " << folder << ": give the agent's working folder" << std::endl;
-    return 1;
-  }
-  platform::TextLines units;
-  platform::LoadLines(folder + core::kIpListFile, units);
-  command_tool::MailboxCommand command;
-  std::string error;
-  if (!command_tool::ParseCommand({options.words.begin() + 1, options.words.end()}, units, command, error)) {
-    std::cerr << "kestra-cmd: " << error << std::endl;
-    return 2;
-  }
-  SteadyWaiter waiter;
-  const command_tool::PostReport report = command_tool::PostCommand(folder, command, options.wait, options.timeout, waiter);
-  std::cerr << "kestra-cmd: " << report.message << std::endl;
-  switch (report.result) {
-    case command_tool::PostResult::kTaken:
-    case command_tool::PostResult::kWritten: return 0;
-    case command_tool::PostResult::kNotTaken: return 3;
-    case command_tool::PostResult::kFailed: break;
-  }
-  return 1;
+  return Run(options);
 }

@@ -1,6 +1,7 @@
 #include "status_view/folder_status.h"
 
 #include <algorithm>
+#include <cctype>
 #include <span>
 #include <thread>
 
@@ -15,29 +16,11 @@ namespace {
 
 using platform::OpenStatus;
 
-LoadOutcome ReadTable(const std::string& folder, status::UpsStatusTable& table, std::string& error) {
-  const std::string path = folder + status::kStatusFileName;
-  platform::LockedFile file = platform::LockedFile::Open(path, platform::LockedFile::Mode::kReadShared);
-  std::string bytes;
-  if (file.status() == OpenStatus::kBusy) return LoadOutcome::kBusy;
-  if (file.status() == OpenStatus::kMissing) {
-    error = "no " + std::string(status::kStatusFileName) + " in " + folder + ": no agent has started in this folder";
-  } else if (!file.ok() || !file.ReadAll(bytes)) {
-    error = "cannot read " + path;
-  } else if (bytes.empty()) {
-    error = path + " is empty: the agent has just started and fills it at the end of its first second";
-  } else if (bytes.size() != status::kTableSize) {
-    error = path + " is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(status::kTableSize) +
-            ": it is not a status table written by the agent";
-  } else {
-    const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t i = 0; i < status::kMaxUnits; ++i) {
-      table[i] = status::DecodeRecord(std::span<const std::uint8_t, status::kRecordSize>(
-          image + i * status::kRecordSize, status::kRecordSize));
-    }
-    return LoadOutcome::kOk;
-  }
-  return LoadOutcome::kFailed;
+constexpr std::size_t kDateTimeLength = 19;  // "yyyy-mm-dd hh:nn:ss"
+
+LoadOutcome OutcomeOf(OpenStatus status) {
+  if (status == OpenStatus::kOk) return LoadOutcome::kOk;
+  return status == OpenStatus::kBusy ? LoadOutcome::kBusy : LoadOutcome::kFailed;
 }
 
 // A missing list is an empty one; the agent creates both at its start.
@@ -49,28 +32,82 @@ LoadOutcome ReadList(const std::string& path, platform::TextLines& lines, std::s
   return LoadOutcome::kFailed;
 }
 
-// The data root holds the event log shared by its agents: the working
-// folder's parent.
-std::string DataRootOf(const std::string& folder) {
-  return platform::FolderOf(folder.substr(0, folder.size() - 1));
+bool IsDateTimeAt(const std::string& line, std::size_t at) {
+  constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
+  if (at + kShape.size() > line.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[at + i]);
+    if (kShape[i] == 'd' ? !std::isdigit(c) : c != static_cast<unsigned char>(kShape[i])) return false;
+  }
+  return true;
 }
 
-LoadOutcome ReadEvents(const std::string& folder, std::size_t count, std::vector<std::string>& events,
+bool IsPunctuation(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return std::ispunct(static_cast<unsigned char>(c)); });
+}
+
+// "yyyymm.CSV", the names the agent gives its monthly event files.
+bool IsMonthlyEventFile(const std::string& name) {
+  return name.size() == 10 && name.ends_with(".CSV") &&
+         std::all_of(name.begin(), name.begin() + 6, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// The last `count` events of the folder, from its newest monthly files.
+LoadOutcome ReadEvents(const std::string& folder, std::size_t count, std::vector<EventLine>& events,
                        std::string& error) {
+  std::vector<std::string> files = platform::ListFolder(folder);
+  std::erase_if(files, [](const std::string& name) { return !IsMonthlyEventFile(name); });
+  std::sort(files.begin(), files.end());
+  std::vector<EventLine> newestFirst;
+  for (auto file = files.rbegin(); file != files.rend() && newestFirst.size() < count; ++file) {
+    platform::TextLines lines;
+    const LoadOutcome outcome = ReadList(folder + *file, lines, error);
+    if (outcome != LoadOutcome::kOk) return outcome;
+    for (auto line = lines.rbegin(); line != lines.rend() && newestFirst.size() < count; ++line) {
+      EventLine event;
+      if (ParseEventLine(*line, event)) newestFirst.push_back(std::move(event));
+    }
+  }
+  events.assign(newestFirst.rbegin(), newestFirst.rend());
+  return LoadOutcome::kOk;
+}
+
+// The data root holds the event log shared by its agents: the working
+// folder's parent.
+LoadOutcome ReadRootLog(const std::string& folder, std::size_t count, std::vector<std::string>& lines,
+                        std::string& error) {
   if (count == 0) return LoadOutcome::kOk;
-  platform::TextLines lines;
-  const LoadOutcome outcome = ReadList(DataRootOf(folder) + events::kLastEventFileName, lines, error);
-  const std::size_t first = lines.size() > count ? lines.size() - count : 0;
-  events.assign(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
+  platform::TextLines all;
+  const LoadOutcome outcome =
+      ReadList(platform::FolderOf(folder.substr(0, folder.size() - 1)) + events::kLastEventFileName, all, error);
+  const std::size_t first = all.size() > count ? all.size() - count : 0;
+  lines.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
   return outcome;
 }
 
 }  // namespace
 
+bool ParseEventLine(const std::string& line, EventLine& event) {
+  for (std::size_t at = 0; at + kDateTimeLength <= line.size(); ++at) {
+    if (!IsDateTimeAt(line, at)) continue;
+    const std::string_view before(line.data(), at);
+    const std::string_view after = std::string_view(line).substr(at + kDateTimeLength);
+    std::size_t separator = std::min(before.size(), after.size());
+    while (separator > 0 && !(before.ends_with(after.substr(0, separator)) && IsPunctuation(after.substr(0, separator)))) {
+      --separator;
+    }
+    event = {line.substr(at, kDateTimeLength), std::string(before.substr(0, before.size() - separator)),
+             std::string(after.substr(separator))};
+    return true;
+  }
+  return false;
+}
+
 LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, FolderStatus& status,
                              std::string& error) {
   FolderStatus loaded;
   loaded.folder = platform::AsFolder(folder);
+  loaded.eventsAsked = eventCount;
   if (!platform::FolderExists(loaded.folder)) {
     error = "no folder " + loaded.folder + ": give the agent's working folder, its data root followed by its port";
     return LoadOutcome::kFailed;
@@ -78,11 +115,15 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
   status::UpsStatusTable table{};
   platform::TextLines addresses;
   platform::TextLines names;
-  LoadOutcome outcome = ReadTable(loaded.folder, table, error);
+  LoadOutcome outcome = OutcomeOf(status::ReadStatusTable(loaded.folder, table, error));
   if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kIpListFile, addresses, error);
   if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kNameListFile, names, error);
   if (outcome == LoadOutcome::kOk) outcome = ReadEvents(loaded.folder, eventCount, loaded.events, error);
+  if (outcome == LoadOutcome::kOk) outcome = ReadRootLog(loaded.folder, eventCount, loaded.rootLog, error);
   if (outcome != LoadOutcome::kOk) return outcome;
+  if (const auto written = platform::ModifiedAt(loaded.folder + status::kStatusFileName)) {
+    loaded.tableWritten = platform::DateTimeNumber(*written);
+  }
   const std::size_t listed = std::min(addresses.size(), status::kMaxUnits);
   for (std::size_t i = 0; i < listed; ++i) {
     loaded.units.push_back({i, i < names.size() ? names[i] : addresses[i], addresses[i], table[i]});

@@ -1,5 +1,5 @@
 // What kestra-status shows: the status table of an agent's working folder
-// with the units listed there, and the latest lines of the event log.
+// with the units listed there, and the latest lines of its monthly event files.
 #pragma once
 
 #include <chrono>
@@ -18,10 +18,20 @@ struct UnitRow {
   status::UpsStatusRecord record;
 };
 
+// One line of a monthly event file: name, separator, date-time, separator, message.
+struct EventLine {
+  std::string time;  // "yyyy-mm-dd hh:nn:ss"
+  std::string unit;
+  std::string message;
+};
+
 struct FolderStatus {
-  std::string folder;               // the working folder, ending with the separator
-  std::vector<UnitRow> units;       // one per listed unit that has a record
-  std::vector<std::string> events;  // the last lines of LastEvent.Txt, oldest first
+  std::string folder;             // the working folder, ending with the separator
+  std::vector<UnitRow> units;     // one per listed unit that has a record
+  double tableWritten = 0;        // DisData.Dat's last change, a day number; 0 when unknown
+  std::size_t eventsAsked = 0;    // --events N
+  std::vector<EventLine> events;  // the last lines of the monthly event files, oldest first
+  std::vector<std::string> rootLog;  // the last lines of the data root's LastEvent.Txt, shared by its agents
 };
 
 enum class LoadOutcome {
@@ -30,11 +40,18 @@ enum class LoadOutcome {
   kFailed,  // the error says why
 };
 
-// Loads `folder` (DataRoot + port) and up to `eventCount` lines of the data
-// root's LastEvent.Txt. DisData.Dat is read under a shared lock, so a table
-// the agent is writing is never seen half-written.
+// Loads `folder` (DataRoot + port), up to `eventCount` lines of its monthly
+// event files ("yyyymm.CSV", newest last) and as many of the data root's
+// LastEvent.Txt. DisData.Dat is read under
+// a shared lock, so a table the agent is writing is never seen half-written.
 LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, FolderStatus& status,
                              std::string& error);
+
+// A line of a monthly event file split into its fields. The separator is not
+// stored anywhere the tool can read, so it is found around the date-time:
+// the longest run of punctuation both before and after it (possibly none).
+// False for a line without a date-time.
+bool ParseEventLine(const std::string& line, EventLine& event);
 
 // LoadFolderStatus tried up to `attempts` times, `pause` apart, while a
 // writer holds a file; kBusy with its error when it stayed held.

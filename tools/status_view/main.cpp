@@ -2,14 +2,16 @@
 // agent's working folder as the agent last wrote them.
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include <CLI/CLI.hpp>
+
 #include "platform/clock.h"
 #include "platform/date_text.h"
+#include "platform/version.h"
 #include "status_view/folder_status.h"
 #include "status_view/status_format.h"
 
@@ -18,12 +20,14 @@ namespace {
 using namespace kestra;
 using namespace std::chrono_literals;
 
-constexpr const char* kUsage =
-    "usage: kestra-status [--json] [--watch] [--events N] FOLDER\n"
-    "Shows the units of an agent's working folder (its data root followed by its port).\n"
-    "  --json      one JSON object per showing, for scripts\n"
-    "  --watch     show again every second until Ctrl+C\n"
-    "  --events N  also show the last N lines of the data root's LastEvent.Txt\n";
+constexpr int kUsageError = 2;
+
+constexpr const char* kFooter =
+    "Kind \"detecting\": the agent has not classified the unit yet (after its start, a list reload or a loss);\n"
+    "its values are shown as \u2014 until it answers. Silent/limit: how long the unit has been silent, and\n"
+    "after how long the agent counts it lost (17.28 s per listed unit). Comm \"unusable\": the IPList.txt\n"
+    "entry is no plain dotted IPv4 address, so the agent cannot send to it or match its replies.\n"
+    "Exit status: 0 shown, 1 the folder cannot be read, 2 usage.";
 
 struct Options {
   std::string folder;
@@ -32,41 +36,21 @@ struct Options {
   std::size_t events = 0;
 };
 
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--json") {
-      options.json = true;
-    } else if (argument == "--watch") {
-      options.watch = true;
-    } else if (argument == "--events" && i + 1 < argc) {
-      const std::string count = argv[++i];
-      const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), options.events);
-      if (error != std::errc() || end != count.data() + count.size()) return false;
-    } else if (argument.starts_with("-") || !options.folder.empty()) {
-      return false;
-    } else {
-      options.folder = argument;
-    }
-  }
-  return !options.folder.empty();
-}
-
 // Shows the folder once; false when it could not be read.
 bool Show(const Options& options, const platform::Clock& clock) {
   status_view::FolderStatus status;
   std::string error;
   const bool loaded = status_view::LoadFolderStatusPatiently(options.folder, options.events, status, error, 20, 50ms) ==
                       status_view::LoadOutcome::kOk;
+  const platform::LocalDateTime now = clock.Now();
   if (options.json) {
-    if (loaded) std::cout << status_view::FormatJson(status) << std::flush;
+    if (loaded) std::cout << status_view::FormatJson(status, platform::DateTimeNumber(now)) << std::flush;
   } else {
     if (options.watch && isatty(STDOUT_FILENO)) std::cout << "\x1b[H\x1b[2J";  // clear the screen
     if (options.watch) {
-      std::cout << "kestra-status " << options.folder << "  " << platform::DateTimeText(clock.Now())
-                << "  (Ctrl+C to stop)\n\n";
+      std::cout << "kestra-status " << options.folder << "  " << platform::DateTimeText(now) << "  (Ctrl+C to stop)\n\n";
     }
-    if (loaded) std::cout << status_view::FormatTable(status);
+    if (loaded) std::cout << status_view::FormatTable(status, platform::DateTimeNumber(now));
     std::cout << std::flush;
   }
   if (!loaded) std::cerr << "kestra-status: " << error << std::endl;
@@ -77,9 +61,21 @@ bool Show(const Options& options, const platform::Clock& clock) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::cerr << kUsage;
-    return 2;
+  CLI::App app("Shows the units of an agent's working folder (its data root followed by its port).",
+               "kestra-status");
+  app.add_flag("--json", options.json, "one JSON object per showing, for scripts");
+  app.add_flag("--watch", options.watch, "show again every second until Ctrl+C");
+  app.add_option("--events", options.events, "also show the last N events of the folder's monthly event files")
+      ->type_name("N")
+      ->check(CLI::Range(0, 100000));
+  app.add_option("FOLDER", options.folder, "the agent's working folder, e.g. /var/lib/kestra/2602/")->required();
+  app.set_version_flag("--version", std::string("kestra-status ") + platform::kVersion);
+  app.footer(kFooter);
+  app.failure_message(CLI::FailureMessage::help);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : kUsageError;
   }
   platform::SystemClock clock;
   if (!options.watch) return Show(options, clock) ? 0 : 1;

@@ -4,17 +4,26 @@
 #include <cmath>
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
+#include "events/event_detection.h"
 #include "platform/clock.h"
 #include "platform/date_text.h"
+#include "platform/udp_endpoint.h"
 
 namespace kestra::status_view {
 namespace {
 
+// Fields in the order written, for people reading a line.
+using json = nlohmann::ordered_json;
 using status::UpsStatusRecord;
 
 // Stamps lie between day 0 and 9999-12-31.
 constexpr double kFirstDay = 0;
 constexpr double kLastDay = 2958465;
+constexpr double kSecondsPerDay = 86400;
+// Shown for a value a unit still being detected has not given yet.
+constexpr const char* kNoValue = "\u2014";
 
 std::string Number(long value) { return std::to_string(value); }
 
@@ -22,6 +31,12 @@ std::string Number(long value) { return std::to_string(value); }
 std::string RuntimeText(std::uint16_t seconds) {
   char text[16];
   std::snprintf(text, sizeof text, "%u:%02u", seconds / 60u, seconds % 60u);
+  return text;
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f s", seconds);
   return text;
 }
 
@@ -38,33 +53,65 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
+// Columns a text takes on a terminal: UTF-8 continuation bytes take none.
+std::size_t DisplayWidth(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A record's values come from its unit only once the unit is classified;
+// before that the row may still hold another unit's values (after a reload).
+bool HasValues(const UpsStatusRecord& r) { return r.DeviceKind != status::kKindUnknown; }
+
 struct Column {
   const char* header;
   bool alignLeft;
 };
 
 constexpr Column kColumns[] = {
-    {"#", false},        {"Name", true},      {"Address", true},    {"Kind", true},
-    {"Comm", true},      {"In V", false},     {"Out V", false},     {"In Hz", false},
-    {"Out Hz", false},   {"Load%", false},    {"Charge%", false},   {"Runtime", false},
-    {"Temp C", false},   {"Battery due", true}, {"Last heard", true}, {"Status", true},
+    {"#", false},          {"Name", true},        {"Address", true},          {"Kind", true},
+    {"Comm", true},        {"Silent/limit", true}, {"In V", false},           {"Out V", false},
+    {"In Hz", false},      {"Out Hz", false},     {"Load%", false},           {"Charge%", false},
+    {"Runtime m:ss", false}, {"Temp C", false},   {"Battery due", true},      {"Last heard", true},
+    {"Status", true},
 };
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
-std::vector<std::string> RowCells(const UnitRow& unit) {
+std::string CommunicationCell(const UnitRow& unit) {
+  return AddressProblem(unit.address).empty() ? CommunicationText(unit.record) : "unusable";
+}
+
+std::string SilentCell(const UnitRow& unit, std::size_t listed, double now) {
+  const std::optional<double> silent = SilentSeconds(unit.record, now);
+  return (silent ? SecondsText(*silent) : "never") + "/" + SecondsText(LossAllowanceSeconds(listed));
+}
+
+std::vector<std::string> RowCells(const UnitRow& unit, std::size_t listed, double now) {
   const UpsStatusRecord& r = unit.record;
-  const std::vector<std::string> flags = FlagWords(r);
-  return {Number(static_cast<long>(unit.index)), Printable(unit.name), Printable(unit.address),
-          KindText(r.DeviceKind), CommunicationText(r), Number(r.InputVoltage), Number(r.OutputVoltage),
-          Number(r.InputFrequency), Number(r.OutputFrequency), Number(r.OutputLoad), Number(r.BatteryCharge),
-          RuntimeText(r.BatteryRuntime), Number(r.BatteryTemperature), DayText(r.BatteryDate),
-          StampText(r.LastHeard), flags.empty() ? "-" : Joined(flags, ", ")};
+  std::vector<std::string> cells = {Number(static_cast<long>(unit.index)), Printable(unit.name),
+                                    Printable(unit.address), KindText(r.DeviceKind), CommunicationCell(unit),
+                                    SilentCell(unit, listed, now)};
+  const bool values = HasValues(r);
+  if (values) {
+    for (std::string cell : {Number(r.InputVoltage), Number(r.OutputVoltage), Number(r.InputFrequency),
+                             Number(r.OutputFrequency), Number(r.OutputLoad), Number(r.BatteryCharge),
+                             RuntimeText(r.BatteryRuntime), Number(r.BatteryTemperature)}) {
+      cells.push_back(std::move(cell));
+    }
+  } else {
+    cells.insert(cells.end(), 8, kNoValue);
+  }
+  cells.push_back(DayText(r.BatteryDate));
+  cells.push_back(StampText(r.LastHeard));
+  const std::vector<std::string> flags = values ? FlagWords(r) : std::vector<std::string>{};
+  cells.push_back(!values ? kNoValue : flags.empty() ? "-" : Joined(flags, ", "));
+  return cells;
 }
 
 std::string FormatRow(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
   std::string line;
   for (std::size_t c = 0; c < kColumnCount; ++c) {
-    const std::string padding(widths[c] - cells[c].size(), ' ');
+    const std::string padding(widths[c] - DisplayWidth(cells[c]), ' ');
     const bool last = c + 1 == kColumnCount;
     line += kColumns[c].alignLeft ? cells[c] + (last ? "" : padding) : padding + cells[c];
     if (!last) line += "  ";
@@ -72,47 +119,85 @@ std::string FormatRow(const std::vector<std::string>& cells, const std::vector<s
   return line + "\n";
 }
 
-// JSON text of single-byte text: bytes from 0x80 on are read as Latin-1.
-std::string JsonString(const std::string& text) {
-  std::string json = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      json += escaped;
-    } else {
-      json += c;
+std::string StaleBanner(const FolderStatus& status, double now) {
+  if (status.tableWritten == 0) return "";
+  const double age = (now - status.tableWritten) * kSecondsPerDay;
+  if (age <= kStaleAfterSeconds) return "";
+  return "!! DisData.Dat was last written " + StampText(status.tableWritten) + " (" + SecondsText(age) +
+         " ago): kestra-agent is not running on this folder, or not writing; the values are from then\n\n";
+}
+
+std::string AddressNotes(const FolderStatus& status) {
+  std::string notes;
+  for (const UnitRow& unit : status.units) {
+    const std::string problem = AddressProblem(unit.address);
+    if (!problem.empty()) {
+      notes += "unit " + Number(static_cast<long>(unit.index)) + " \"" + Printable(unit.address) + "\": " + problem + "\n";
     }
   }
-  return json + "\"";
+  return notes.empty() ? "" : "\n" + notes;
 }
 
-std::string JsonStrings(const std::vector<std::string>& texts) {
-  std::vector<std::string> quoted;
-  for (const std::string& text : texts) quoted.push_back(JsonString(text));
-  return "[" + Joined(quoted, ",") + "]";
+std::string EventsText(const FolderStatus& status) {
+  if (status.eventsAsked == 0) return "";
+  if (status.events.empty()) return "\nRecent events: no events yet\n";
+  std::string text = "\nRecent events:\n";
+  for (const EventLine& event : status.events) {
+    text += event.time + "  " + Printable(event.unit) + "  " + Printable(event.message) + "\n";
+  }
+  return text;
 }
 
-std::string JsonUnit(const UnitRow& unit) {
+// Texts from the manager's files are single-byte texts: kept when they are
+// valid UTF-8, otherwise read as Latin-1, so the JSON is always valid.
+std::string JsonText(const std::string& text) {
+  try {
+    static_cast<void>(json(text).dump());
+    return text;
+  } catch (const json::type_error&) {
+    std::string utf8;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        utf8 += c;
+      } else {
+        utf8 += static_cast<char>(0xC0 | (byte >> 6));
+        utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+      }
+    }
+    return utf8;
+  }
+}
+
+json JsonOrNull(bool present, json value) { return present ? std::move(value) : json(nullptr); }
+
+json JsonUnit(const UnitRow& unit, std::size_t listed, double now) {
   const UpsStatusRecord& r = unit.record;
-  const auto field = [](const char* name, const std::string& json) { return "\"" + std::string(name) + "\":" + json; };
-  return "{" + Joined({field("index", Number(static_cast<long>(unit.index))), field("name", JsonString(unit.name)),
-                       field("address", JsonString(unit.address)), field("kind", JsonString(KindText(r.DeviceKind))),
-                       field("device_kind", Number(r.DeviceKind)),
-                       field("communication", JsonString(CommunicationText(r))),
-                       field("input_voltage", Number(r.InputVoltage)), field("output_voltage", Number(r.OutputVoltage)),
-                       field("input_frequency", Number(r.InputFrequency)),
-                       field("output_frequency", Number(r.OutputFrequency)), field("load", Number(r.OutputLoad)),
-                       field("charge", Number(r.BatteryCharge)), field("runtime_seconds", Number(r.BatteryRuntime)),
-                       field("temperature", Number(r.BatteryTemperature)), field("flags", JsonStrings(FlagWords(r))),
-                       field("battery_date", JsonString(DayText(r.BatteryDate))),
-                       field("last_heard", JsonString(StampText(r.LastHeard)))},
-                      ",") +
-         "}";
+  const bool values = HasValues(r);
+  const std::string problem = AddressProblem(unit.address);
+  const std::optional<double> silent = SilentSeconds(r, now);
+  return json{
+      {"index", unit.index},
+      {"name", JsonText(unit.name)},
+      {"address", JsonText(unit.address)},
+      {"address_problem", JsonOrNull(!problem.empty(), problem)},
+      {"kind", KindText(r.DeviceKind)},
+      {"device_kind", r.DeviceKind},
+      {"communication", CommunicationCell(unit)},
+      {"silent_seconds", JsonOrNull(silent.has_value(), std::llround(silent.value_or(0)))},
+      {"loss_allowance_seconds", LossAllowanceSeconds(listed)},
+      {"input_voltage", JsonOrNull(values, r.InputVoltage)},
+      {"output_voltage", JsonOrNull(values, r.OutputVoltage)},
+      {"input_frequency", JsonOrNull(values, r.InputFrequency)},
+      {"output_frequency", JsonOrNull(values, r.OutputFrequency)},
+      {"load", JsonOrNull(values, r.OutputLoad)},
+      {"charge", JsonOrNull(values, r.BatteryCharge)},
+      {"runtime_seconds", JsonOrNull(values, r.BatteryRuntime)},
+      {"temperature", JsonOrNull(values, r.BatteryTemperature)},
+      {"flags", values ? json(FlagWords(r)) : json::array()},
+      {"battery_date", DayText(r.BatteryDate)},
+      {"last_heard", StampText(r.LastHeard)},
+  };
 }
 
 }  // namespace
@@ -162,7 +247,7 @@ std::string StampText(double dayNumber) {
   if (dayNumber == 0.0) return "never";
   if (!std::isfinite(dayNumber) || dayNumber < kFirstDay || dayNumber > kLastDay) return "invalid";
   const double whole = std::floor(dayNumber);
-  long long seconds = std::llround((dayNumber - whole) * 86400.0);
+  long long seconds = std::llround((dayNumber - whole) * kSecondsPerDay);
   auto day = static_cast<std::int32_t>(whole);
   if (seconds >= 86400) {  // rounded up to the next midnight
     ++day;
@@ -176,29 +261,59 @@ std::string StampText(double dayNumber) {
   return platform::DateTimeText(when);
 }
 
-std::string FormatTable(const FolderStatus& status) {
-  std::vector<std::vector<std::string>> rows{{}};
-  for (const Column& column : kColumns) rows[0].emplace_back(column.header);
-  for (const UnitRow& unit : status.units) rows.push_back(RowCells(unit));
-  std::vector<std::size_t> widths(kColumnCount, 0);
-  for (const auto& cells : rows) {
-    for (std::size_t c = 0; c < kColumnCount; ++c) widths[c] = std::max(widths[c], cells[c].size());
+std::string AddressProblem(const std::string& address) {
+  std::uint32_t parsed = 0;
+  const bool blanks = !address.empty() && (address.front() == ' ' || address.front() == '\t' ||
+                                           address.back() == ' ' || address.back() == '\t');
+  if (blanks) return "blanks around the address: the agent cannot send to it";
+  if (!platform::ParseIpv4(address, parsed)) return "not a dotted IPv4 address: the agent cannot send to it";
+  const std::string plain = Number((parsed >> 24) & 0xFF) + "." + Number((parsed >> 16) & 0xFF) + "." +
+                            Number((parsed >> 8) & 0xFF) + "." + Number(parsed & 0xFF);
+  if (plain != address) {
+    return "leading zeros: replies come from " + plain + ", which the agent does not match to this line";
   }
-  std::string text;
-  for (const auto& cells : rows) text += FormatRow(cells, widths);
-  if (status.units.empty()) text += "(no units listed in " + Printable(status.folder) + "IPList.txt)\n";
-  if (!status.events.empty()) {
-    text += "\nRecent events:\n";
-    for (const std::string& event : status.events) text += Printable(event) + "\n";
-  }
-  return text;
+  return "";
 }
 
-std::string FormatJson(const FolderStatus& status) {
-  std::vector<std::string> units;
-  for (const UnitRow& unit : status.units) units.push_back(JsonUnit(unit));
-  return "{\"folder\":" + JsonString(status.folder) + ",\"units\":[" + Joined(units, ",") +
-         "],\"events\":" + JsonStrings(status.events) + "}\n";
+double LossAllowanceSeconds(std::size_t listedUnits) {
+  return static_cast<double>(std::min(listedUnits, status::kMaxUnits)) * events::kLossAllowancePerUnitMs / 1000;
+}
+
+std::optional<double> SilentSeconds(const UpsStatusRecord& record, double now) {
+  if (record.LastHeard == 0.0 || !std::isfinite(record.LastHeard)) return std::nullopt;
+  return std::max(0.0, (now - record.LastHeard) * kSecondsPerDay);
+}
+
+std::string FormatTable(const FolderStatus& status, double now) {
+  std::vector<std::vector<std::string>> rows{{}};
+  for (const Column& column : kColumns) rows[0].emplace_back(column.header);
+  for (const UnitRow& unit : status.units) rows.push_back(RowCells(unit, status.units.size(), now));
+  std::vector<std::size_t> widths(kColumnCount, 0);
+  for (const auto& cells : rows) {
+    for (std::size_t c = 0; c < kColumnCount; ++c) widths[c] = std::max(widths[c], DisplayWidth(cells[c]));
+  }
+  std::string text = StaleBanner(status, now);
+  for (const auto& cells : rows) text += FormatRow(cells, widths);
+  if (status.units.empty()) text += "(no units listed in " + Printable(status.folder) + "IPList.txt)\n";
+  return text + AddressNotes(status) + EventsText(status);
+}
+
+std::string FormatJson(const FolderStatus& status, double now) {
+  json units = json::array();
+  for (const UnitRow& unit : status.units) units.push_back(JsonUnit(unit, status.units.size(), now));
+  json events = json::array();
+  for (const EventLine& event : status.events) {
+    events.push_back({{"time", event.time}, {"unit", JsonText(event.unit)}, {"message", JsonText(event.message)}});
+  }
+  const bool known = status.tableWritten != 0;
+  const json shown = {
+      {"folder", JsonText(status.folder)},
+      {"table_written", JsonOrNull(known, StampText(status.tableWritten))},
+      {"table_stale", known && (now - status.tableWritten) * kSecondsPerDay > kStaleAfterSeconds},
+      {"units", std::move(units)},
+      {"events", std::move(events)},
+  };
+  return shown.dump(-1, ' ', /*ensure_ascii=*/true) + "\n";
 }
 
 }  // namespace kestra::status_view

@@ -1,8 +1,10 @@
 // How kestra-status shows a working folder: a table for people, JSON for
-// scripts. Pure functions of the loaded status.
+// scripts. Pure functions of the loaded status and the time of showing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,9 @@
 #include "status_view/folder_status.h"
 
 namespace kestra::status_view {
+
+// DisData.Dat older than this is not being rewritten every second.
+inline constexpr double kStaleAfterSeconds = 5;
 
 // "UPS-MIB", "vendor card", "VEX", "detecting".
 std::string KindText(std::uint8_t deviceKind);
@@ -27,10 +32,23 @@ std::string DayText(std::uint16_t dayNumber);
 // for 0, "invalid" for a value that names no time.
 std::string StampText(double dayNumber);
 
-// One row per unit under a header line, then the events.
-std::string FormatTable(const FolderStatus& status);
+// Why the agent cannot work with an IPList entry: it sends only to plain
+// dotted IPv4 text and matches replies by that exact text. Empty when usable.
+std::string AddressProblem(const std::string& address);
+
+// After how long without a sign of life the agent counts a unit lost: 17.28 s
+// per listed unit.
+double LossAllowanceSeconds(std::size_t listedUnits);
+
+// Seconds since the unit's last sign of life at `now` (a day number);
+// nothing when it was never heard from.
+std::optional<double> SilentSeconds(const status::UpsStatusRecord& record, double now);
+
+// One row per unit under a header line, notes on unusable addresses, then
+// the events; a banner first when the table is older than kStaleAfterSeconds.
+std::string FormatTable(const FolderStatus& status, double now);
 
 // One JSON object on one line.
-std::string FormatJson(const FolderStatus& status);
+std::string FormatJson(const FolderStatus& status, double now);
 
 }  // namespace kestra::status_view

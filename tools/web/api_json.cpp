@@ -66,7 +66,7 @@ std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t c
   std::vector<std::string> roots;
   for (const FolderReading& reading : readings) {
     json lines = json::array();
-    for (const std::string& line : reading.status.events) lines.push_back(Utf8FromLatin1(line));
+    for (const std::string& line : reading.status.rootLog) lines.push_back(Utf8FromLatin1(line));
     const std::string root = DataRootOf(reading.folder.path);
     const auto known = std::find(roots.begin(), roots.end(), root);
     if (known == roots.end()) {

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# kestra-status and kestra-cmd as a user runs them, against a prepared
+# working folder: --help and --version, wrong options, exit statuses, JSON
+# read by an independent parser, and the commands kestra-cmd refuses.
+set -euo pipefail
+bin=$1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+folder=$work/2602/
+mkdir -p "$folder"
+fail() { echo "$1"; cat "$work/out" "$work/err" 2>/dev/null; exit 1; }
+run() {  # expected-status program args...: output in out and err
+  local expected=$1
+  shift
+  local status=0
+  "$bin/$@" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = "$expected" ] || fail "$* exited $status, not $expected"
+}
+
+for tool in kestra-status kestra-cmd; do
+  run 0 "$tool" --help
+  grep -q "^Usage: $tool \[OPTIONS\] FOLDER" "$work/out" || fail "$tool --help: no usage on stdout"
+  [ ! -s "$work/err" ] || fail "$tool --help wrote to stderr"
+  run 0 "$tool" --version
+  [ "$(cat "$work/out")" = "$tool $version" ] || fail "$tool --version"
+  run 2 "$tool" --frobnicate "$folder"
+  grep -q -- "--frobnicate" "$work/err" && grep -q "^Usage: $tool" "$work/err" || fail "$tool: wrong option not named with usage"
+done
+run 2 kestra-status --events many "$folder"
+grep -q -- "--events" "$work/err" || fail "--events many not named"
+
+# A folder where no agent has started: both tools refuse it, and kestra-cmd
+# leaves no mailbox behind.
+run 1 kestra-status "$folder"
+run 1 kestra-cmd --no-wait "$folder" reload-lists
+grep -q "no DisData.Dat in $folder" "$work/err" || fail "kestra-cmd: no reason for refusing the folder"
+[ ! -e "$folder/Cmdbuffer.Dat" ] || fail "kestra-cmd created Cmdbuffer.Dat in a folder without an agent"
+
+# Unit 0 still being detected, unit 1 a VEX unit; a name in a single-byte
+# encoding that is not UTF-8.
+python3 - "$folder" <<'PY'
+import sys
+table = bytearray(5120)
+table[80 + 31] = 1  # DeviceKind of unit 1: VEX
+open(sys.argv[1] + "DisData.Dat", "wb").write(table)
+open(sys.argv[1] + "IPList.txt", "wb").write(b"127.0.0.2\r\n127.0.0.3\r\n")
+open(sys.argv[1] + "UPSNameList.txt", "wb").write(b"Caf\xe9\r\nRack\r\n")
+open(sys.argv[1] + "202405.CSV", "wb").write(b"Rack;2024-05-01 11:59:59;Battery low\r\n")
+PY
+run 0 kestra-status --json --events 5 "$folder"
+python3 - "$work/out" <<'PY' || fail "kestra-status --json: not the JSON expected"
+import json, sys
+shown = json.load(open(sys.argv[1], encoding="utf-8"))
+units = shown["units"]
+assert units[0]["name"] == "Caf\u00e9", units[0]["name"]
+assert units[0]["kind"] == "detecting" and units[0]["input_voltage"] is None
+assert units[1]["kind"] == "VEX" and units[1]["loss_allowance_seconds"] == 34.56
+assert shown["events"] == [{"time": "2024-05-01 11:59:59", "unit": "Rack", "message": "Battery low"}], shown["events"]
+PY
+
+# Commands the agent would drop are refused unless forced.
+run 4 kestra-cmd --no-wait "$folder" self-test 0
+grep -q "still being detected" "$work/err" || fail "no reason for refusing a command to a unit being detected"
+run 4 kestra-cmd --no-wait "$folder" 6 1
+grep -q "VEX unit, which has no command code 6" "$work/err" || fail "no reason for refusing code 6 to a VEX unit"
+[ ! -e "$folder/Cmdbuffer.Dat" ] || fail "a refused command was written"
+run 0 kestra-cmd --no-wait --force "$folder" 6 1
+[ "$(od -An -tx1 "$folder/Cmdbuffer.Dat" | tr -d ' \n')" = 0601000000000000 ] || fail "forced command not written"
+run 0 kestra-cmd --clear "$folder"
+grep -q "removed the waiting command (code 6, unit 1)" "$work/err" || fail "--clear did not say what it removed"
+[ "$(od -An -tx1 "$folder/Cmdbuffer.Dat" | tr -d ' \n')" = 0001000000000000 ] || fail "--clear left the code"
+run 0 kestra-cmd --no-wait "$folder" self-test 127.0.0.3
+echo "1 passed, 0 failed"
