@@ -23,7 +23,7 @@ std::uint16_t AgentPortFromArguments(const std::vector<std::string>& arguments) 
 
 bool IsUsableFolderName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find(platform::kPathSeparator) == std::string_view::npos &&
+         name.find_first_of(platform::kPathSeparators) == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 

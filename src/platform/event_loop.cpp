@@ -3,6 +3,10 @@
 #include <csignal>
 #include <utility>
 
+#ifdef _WIN32
+#include "platform/console_stop.h"
+#endif
+
 namespace kestra::platform {
 
 EventLoop::EventLoop(asio::io_context& io) : io_(io), timer_(io), signals_(io, SIGINT, SIGTERM) {}
@@ -14,6 +18,9 @@ int EventLoop::Run(std::function<void()> onTick) {
   });
   timer_.expires_after(kTickPeriod);
   ScheduleTick();
+#ifdef _WIN32
+  const ConsoleStop consoleStop(io_, [this] { Stop(0); });
+#endif
   io_.run();
   return exitStatus_;
 }

@@ -1,5 +1,6 @@
 // The process's one thread: a 1000 ms tick, datagrams between ticks, and
-// SIGINT/SIGTERM to stop.
+// SIGINT/SIGTERM to stop (on Windows also the console's Ctrl+C, Ctrl+Break
+// and closing).
 #pragma once
 
 #include <chrono>

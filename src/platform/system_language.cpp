@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kestra::platform {
 
 int LanguageIdOfLocale(std::string_view locale) {
@@ -12,11 +16,15 @@ int LanguageIdOfLocale(std::string_view locale) {
 }
 
 int SystemLanguageId() {
+#ifdef _WIN32
+  return ::GetUserDefaultLangID();  // the whole identifier, sublanguage included
+#else
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return LanguageIdOfLocale(value);
   }
   return 1033;
+#endif
 }
 
 }  // namespace kestra::platform

@@ -9,7 +9,8 @@ namespace kestra::platform {
 // 1033 for everything else.
 int LanguageIdOfLocale(std::string_view locale);
 
-// The identifier of this process's locale (LC_ALL, LC_MESSAGES, LANG).
+// The identifier of this process's locale (LC_ALL, LC_MESSAGES, LANG); on
+// Windows the user's default language identifier.
 int SystemLanguageId();
 
 }  // namespace kestra::platform
