@@ -4,6 +4,8 @@ KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev
 KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
 # Net-SNMP's agent and tools, peers of the integration tests only, and the fuzzing toolchain.
 KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES"
+# The Windows cross build, and Wine to run it.
+KESTRA_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix wine wine64"
 
 # Installs what is missing of KESTRA_PACKAGES and of any packages named.
 kestra_install_deps() {

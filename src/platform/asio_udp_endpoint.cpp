@@ -1,5 +1,6 @@
 #include "platform/asio_udp_endpoint.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestra::platform {
@@ -39,8 +40,10 @@ void AsioUdpEndpoint::StartReceive() {
   socket_.async_receive_from(
       asio::buffer(buffer_), sender_, [this](const asio::error_code& ec, std::size_t size) {
         if (ec == asio::error::operation_aborted || !socket_.is_open()) return;
-        if (!ec) {
-          onReceive_(std::span<const std::uint8_t>(buffer_.data(), size),
+        // Winsock reports a datagram longer than the buffer as message_size,
+        // with the buffer filled: it is delivered cut, as on POSIX systems.
+        if (!ec || ec == asio::error::message_size) {
+          onReceive_(std::span<const std::uint8_t>(buffer_.data(), std::min(size, buffer_.size())),
                      sender_.address().to_v4().to_string());
         }
         StartReceive();

@@ -1,9 +1,6 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,21 +14,10 @@
 namespace kestra::platform {
 namespace {
 
+using kestra::testing::ForeignHold;
 using kestra::testing::ReadFile;
 using kestra::testing::TempDir;
 using kestra::testing::WriteFile;
-
-// Holds an exclusive lock on a file the way another program would.
-class ForeignLock {
- public:
-  explicit ForeignLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~ForeignLock() { ::close(fd_); }
-
- private:
-  int fd_;
-};
 
 TEST(FilesTest, OpenModesAndLocking) {
   TempDir dir;
@@ -41,17 +27,20 @@ TEST(FilesTest, OpenModesAndLocking) {
 
   WriteFile(path, "abcdef");
   {
-    ForeignLock held(path);
+    ForeignHold held(path);
+    ASSERT_TRUE(held.held());
     EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kRead).status(), OpenStatus::kBusy);
     EXPECT_FALSE(AppendToFile(path, "x"));
   }
-  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
-  ASSERT_TRUE(file.ok());
-  const std::uint8_t patch[] = {'X', 'Y'};
-  EXPECT_TRUE(file.WriteAt(1, patch));
-  std::uint8_t head[3] = {};
-  EXPECT_EQ(file.ReadAt(0, head), 3u);
-  EXPECT_EQ(std::string(head, head + 3), "aXY");
+  {
+    LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
+    ASSERT_TRUE(file.ok());
+    const std::uint8_t patch[] = {'X', 'Y'};
+    EXPECT_TRUE(file.WriteAt(1, patch));
+    std::uint8_t head[3] = {};
+    EXPECT_EQ(file.ReadAt(0, head), 3u);
+    EXPECT_EQ(std::string(head, head + 3), "aXY");
+  }
   EXPECT_EQ(ReadFile(path), "aXYdef");  // no truncation
 }
 
@@ -71,7 +60,8 @@ TEST(FilesTest, SharedReadLocks) {
     EXPECT_EQ(bytes, "abc");
     EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kWrite).status(), OpenStatus::kBusy);
   }
-  ForeignLock held(path);
+  ForeignHold held(path);
+  ASSERT_TRUE(held.held());
   EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kReadShared).status(), OpenStatus::kBusy);
 }
 
@@ -99,13 +89,38 @@ TEST(FilesTest, WholeFileHelpersAndFolders) {
   EXPECT_TRUE(IsRegularFile(path));
   EXPECT_TRUE(DeleteFile(path));
   EXPECT_FALSE(FileExists(path));
-  EXPECT_EQ(FolderOf("/opt/kestra/kestra-agent"), "/opt/kestra/");
-  EXPECT_EQ(AsFolder("/data/0"), "/data/0/");
-  EXPECT_EQ(AsFolder("/data/0/"), "/data/0/");
-  EXPECT_EQ(AsFolder(""), "");
+}
+
+// Folder texts end with the system's separator; Windows takes either.
+TEST(FilesTest, FolderTexts) {
+  struct Case {
+    std::string path, folderOf, asFolder;
+  };
+  const Case cases[] = {
+#ifdef _WIN32
+      {"C:\\Program Files\\kestra\\kestra-agent.exe", "C:\\Program Files\\kestra\\",
+       "C:\\Program Files\\kestra\\kestra-agent.exe\\"},
+      {"C:/kestra/kestra-agent.exe", "C:/kestra/", "C:/kestra/kestra-agent.exe\\"},
+      {"C:\\Data\\", "C:\\Data\\", "C:\\Data\\"},
+      {"C:/Data/", "C:/Data/", "C:/Data/"},
+#else
+      {"/opt/kestra/kestra-agent", "/opt/kestra/", "/opt/kestra/kestra-agent/"},
+      {"/data/0/", "/data/0/", "/data/0/"},
+      {"a\\b", "", "a\\b/"},
+#endif
+      {"kestra-agent", "", std::string("kestra-agent") + kPathSeparator},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderOf(c.path), c.folderOf) << c.path;
+    EXPECT_EQ(AsFolder(c.path), c.asFolder) << c.path;
+  }
 }
 
 TEST(FilesTest, PlainFolderIsNoLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder links on Windows need a privilege the test run does not have";
+#endif
   TempDir dir;
   const std::string folder = dir.path() + "real";
   ASSERT_TRUE(CreateFolder(folder));
