@@ -8,6 +8,8 @@ source "$KESTRA_ROOT/scripts/deps.sh"
 kestra_install_deps $KESTRA_WINDOWS_PACKAGES
 
 build=${1:-$KESTRA_ROOT/build-win64}
+SECONDS=0
 kestra_build "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$KESTRA_ROOT/cmake/mingw-w64-x86_64.cmake"
 (cd "$build" && cpack -G ZIP >/dev/null)
+echo "Windows cross build: ${SECONDS} s"

@@ -40,9 +40,11 @@ void AsioUdpEndpoint::StartReceive() {
   socket_.async_receive_from(
       asio::buffer(buffer_), sender_, [this](const asio::error_code& ec, std::size_t size) {
         if (ec == asio::error::operation_aborted || !socket_.is_open()) return;
-        // Winsock reports a datagram longer than the buffer as message_size,
+        // Winsock reports a datagram longer than the buffer as message_size
         // with the buffer filled: it is delivered cut, as on POSIX systems.
-        if (!ec || ec == asio::error::message_size) {
+        // (Wine adds an empty message_size completion after it.)
+        const bool cut = ec == asio::error::message_size && size > 0;
+        if (!ec || cut) {
           onReceive_(std::span<const std::uint8_t>(buffer_.data(), std::min(size, buffer_.size())),
                      sender_.address().to_v4().to_string());
         }

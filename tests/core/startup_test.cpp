@@ -65,7 +65,7 @@ TEST_F(StartupTest, UserPathForms) {
     ASSERT_TRUE(a.StartupDone);
     EXPECT_EQ(a.DataRoot, c.dataRoot);
     EXPECT_EQ(a.CsvSeparator, c.separator);
-    EXPECT_EQ(a.DataDir, c.dataRoot + "0/");
+    EXPECT_EQ(a.DataDir, c.dataRoot + "0" + platform::kPathSeparator);
     EXPECT_TRUE(std::filesystem::exists(a.DataDir + "IPList.txt"));
   }
 }

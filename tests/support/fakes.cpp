@@ -73,6 +73,11 @@ ForeignHold::ForeignHold(const std::string& path) {
 ForeignHold::~ForeignHold() {
   if (held_) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
+
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 #else
 ForeignHold::ForeignHold(const std::string& path) : handle_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
   held_ = handle_ >= 0 && ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0;
@@ -81,6 +86,8 @@ ForeignHold::ForeignHold(const std::string& path) : handle_(::open(path.c_str(),
 ForeignHold::~ForeignHold() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
+
+bool RunsUnderWine() { return false; }
 #endif
 
 std::string ReadFile(const std::string& path) {

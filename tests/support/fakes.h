@@ -76,6 +76,9 @@ class ForeignHold {
   bool held_ = false;
 };
 
+// True in a Windows test program that Wine runs.
+bool RunsUnderWine();
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 

@@ -88,8 +88,10 @@ TEST_F(StatusViewTest, TableShowsEveryValueInWords) {
 
 TEST_F(StatusViewTest, JsonCarriesTheSameValuesForScripts) {
   const std::string json = FormatJson(Loaded(1));
+  std::string folderJson;  // Windows folder texts hold backslashes
+  for (const char c : folder) folderJson += c == '\\' ? std::string("\\\\") : std::string(1, c);
   EXPECT_EQ(json.substr(0, json.find("{\"index\":1")),
-            "{\"folder\":\"" + folder + "\",\"units\":[{\"index\":0,\"name\":\"UPS-A\",\"address\":\"127.0.0.2\","
+            "{\"folder\":\"" + folderJson + "\",\"units\":[{\"index\":0,\"name\":\"UPS-A\",\"address\":\"127.0.0.2\","
             "\"kind\":\"UPS-MIB\",\"device_kind\":3,\"communication\":\"ok\",\"input_voltage\":230,"
             "\"output_voltage\":230,\"input_frequency\":50,\"output_frequency\":50,\"load\":35,\"charge\":100,"
             "\"runtime_seconds\":2700,\"temperature\":28,\"flags\":[],\"battery_date\":\"2027-05-01\","

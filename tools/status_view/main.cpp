@@ -1,6 +1,10 @@
 // kestra-status [--json] [--watch] [--events N] FOLDER: shows the units of an
 // agent's working folder as the agent last wrote them.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <charconv>
 #include <chrono>
@@ -52,6 +56,18 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return !options.folder.empty();
 }
 
+// True when the output is a screen that takes the escape sequence clearing it.
+bool OutputClearsWithEscapes() {
+#ifdef _WIN32
+  // A console does once it is asked to.
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return ::GetConsoleMode(out, &mode) && ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+#else
+  return isatty(STDOUT_FILENO);
+#endif
+}
+
 // Loads the folder, trying again for a moment while a writer holds a file.
 status_view::LoadOutcome Load(const Options& options, status_view::FolderStatus& status, std::string& error) {
   status_view::LoadOutcome outcome = status_view::LoadOutcome::kBusy;
@@ -71,7 +87,7 @@ bool Show(const Options& options, const platform::Clock& clock) {
   if (options.json) {
     if (loaded) std::cout << status_view::FormatJson(status) << std::flush;
   } else {
-    if (options.watch && isatty(STDOUT_FILENO)) std::cout << "\x1b[H\x1b[2J";  // clear the screen
+    if (options.watch && OutputClearsWithEscapes()) std::cout << "\x1b[H\x1b[2J";  // clear the screen
     if (options.watch) {
       std::cout << "kestra-status " << options.folder << "  " << platform::DateTimeText(clock.Now())
                 << "  (Ctrl+C to stop)\n\n";
