@@ -42,7 +42,6 @@ void AsioUdpEndpoint::StartReceive() {
         if (ec == asio::error::operation_aborted || !socket_.is_open()) return;
         // Winsock reports a datagram longer than the buffer as message_size
         // with the buffer filled: it is delivered cut, as on POSIX systems.
-        // (Wine adds an empty message_size completion after it.)
         const bool cut = ec == asio::error::message_size && size > 0;
         if (!ec || cut) {
           onReceive_(std::span<const std::uint8_t>(buffer_.data(), std::min(size, buffer_.size())),

@@ -113,7 +113,7 @@ TEST_F(StartupTest, FailedStartupRunsAgainFromTheBeginning) {
   EXPECT_FALSE(a.StartupDone);
   EXPECT_EQ(a.TickCount, 0u);
   const std::string reported = errorText.str();
-  EXPECT_NE(reported.find("cannot create " + root + "0/IPList.txt"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("cannot create " + root + "0" + platform::kPathSeparator + "IPList.txt"), std::string::npos) << reported;
   EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1);  // not repeated every tick
 
   std::filesystem::create_directories(root);
