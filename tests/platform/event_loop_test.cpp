@@ -8,6 +8,11 @@
 
 #include "platform/asio_udp_endpoint.h"
 #include "platform/event_loop.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/console_stop.h"
+#endif
 #include "support/fakes.h"
 
 namespace kestra::platform {
@@ -84,6 +89,30 @@ TEST(EventLoopTest, TicksOnceASecondAndSkipsMissedTicks) {
   EXPECT_NEAR(std::chrono::duration<double>(ticks[0] - start).count(), 1.0, 0.3);
   EXPECT_NEAR(std::chrono::duration<double>(ticks[1] - start).count(), 4.0, 0.3);
 }
+
+#ifdef _WIN32
+// The console's events arrive on a thread of the system's: each one stops the
+// loop; for closing the handler returns only once the loop has ended, since
+// the system ends the process when it returns.
+TEST(ConsoleStopTest, ConsoleEventsStopTheLoop) {
+  for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT,
+                            CTRL_SHUTDOWN_EVENT}) {
+    asio::io_context io;
+    EventLoop loop(io);
+    std::thread system;
+    bool taken = false;
+    asio::post(io, [&] { system = std::thread([&] { taken = HandleConsoleControl(event); }); });
+    EXPECT_EQ(loop.Run([] {}), 0) << event;
+    system.join();
+    EXPECT_TRUE(taken) << event;
+  }
+}
+
+TEST(ConsoleStopTest, WithoutALoopTheSystemHandlesTheEvent) {
+  EXPECT_FALSE(HandleConsoleControl(CTRL_C_EVENT));
+  EXPECT_FALSE(HandleConsoleControl(CTRL_CLOSE_EVENT));
+}
+#endif
 
 }  // namespace
 }  // namespace kestra::platform
