@@ -1,9 +1,12 @@
 # Sourced by the scripts: makes sure the build's Debian packages are present.
-KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev ${KESTRA_EXTRA_PACKAGES:-}"
+KESTRA_PACKAGES="cmake ninja-build g++ libgtest-dev libasio-dev libbenchmark-dev libcli11-dev scdoc ${KESTRA_EXTRA_PACKAGES:-}"
+# Building the Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies.
+KESTRA_PACKAGE_PACKAGES="dpkg-dev file"
 # The fuzzing toolchain.
 KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
-# Net-SNMP's agent and tools, peers of the integration tests only, and the fuzzing toolchain.
-KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES"
+# Net-SNMP's agent and tools, peers of the integration tests only, the fuzzing
+# toolchain, and the package test's checkers: systemd-analyze, lintian, man.
+KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES $KESTRA_PACKAGE_PACKAGES systemd lintian man-db"
 # The Windows cross build, and Wine to run it.
 KESTRA_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix wine wine64"
 

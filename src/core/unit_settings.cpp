@@ -1,5 +1,7 @@
 // Per-unit settings from each unit's KESTRA.ini: the recording switch and
 // the battery replacement date.
+#include <optional>
+
 #include "core/agent.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
@@ -16,22 +18,37 @@ std::int64_t IniInteger(const platform::IniFile& ini, std::string_view section, 
   const auto text = ini.Read(section, key);
   return text ? platform::ParseInteger(*text, /*allowHex=*/false).value_or(0) : 0;
 }
+
+// The unit's folder, made when missing. A unit whose address cannot name a
+// folder, or whose folder cannot be made (a name longer than the file system
+// allows, a file of DataDir in its way), has none: it is reported once and
+// gets no settings and no recording, while it is still polled and every
+// other unit goes on.
+std::optional<std::string> UnitFolder(const std::string& dataDir, std::size_t unit, const std::string& address,
+                                      platform::ErrorLog& errors) {
+  if (!IsUsableFolderName(address)) {
+    errors.Report("folder name: " + address, "unit " + std::to_string(unit) + ": address \"" + address +
+                                                 "\" cannot name a folder; its settings are not loaded");
+    return std::nullopt;
+  }
+  const std::string folder = dataDir + address;
+  const std::string cause = "unit folder: " + folder;
+  if (!platform::FolderExists(folder) && !platform::CreateFolder(folder)) {
+    errors.Report(cause, "unit " + std::to_string(unit) + ": cannot create folder " + folder +
+                             "; its settings are not loaded and it is not recorded");
+    return std::nullopt;
+  }
+  errors.Clear(cause);
+  return folder;
+}
+
 }  // namespace
 
 void Agent::LoadUnitSettings() {
   for (std::size_t i = 0; i < UnitCount(); ++i) {
-    const std::string& address = IPList[i];
-    if (!IsUsableFolderName(address)) {
-      errors_.Report("folder name: " + address,
-                     "unit " + std::to_string(i) + ": address \"" + address +
-                         "\" cannot name a folder; its settings are not loaded");
-      continue;
-    }
-    const std::string folder = DataDir + address;
-    if (!platform::FolderExists(folder) && !platform::CreateFolder(folder)) {
-      throw StepError("settings: cannot create folder " + folder);
-    }
-    const std::string path = folder + platform::kPathSeparator + kSettingsFile;
+    const std::optional<std::string> folder = UnitFolder(DataDir, i, IPList[i], errors_);
+    if (!folder) continue;
+    const std::string path = *folder + platform::kPathSeparator + kSettingsFile;
     std::string text;
     const OpenStatus status = platform::ReadWholeFile(path, text);
     if (status != OpenStatus::kOk && status != OpenStatus::kMissing) continue;

@@ -9,6 +9,14 @@
 
 namespace kestra::platform {
 
+std::chrono::steady_clock::time_point NextTickExpiry(std::chrono::steady_clock::time_point due,
+                                                     std::chrono::steady_clock::time_point now,
+                                                     std::chrono::steady_clock::duration period) {
+  const auto next = due + period;
+  if (next > now) return next;
+  return next + (now - next) / period * period;
+}
+
 EventLoop::EventLoop(asio::io_context& io) : io_(io), timer_(io), signals_(io, SIGINT, SIGTERM) {}
 
 int EventLoop::Run(std::function<void()> onTick) {
@@ -34,12 +42,9 @@ void EventLoop::ScheduleTick() {
   timer_.async_wait([this](const asio::error_code& ec) {
     if (ec) return;
     onTick_();
-    // The next tick is one period after the last one was due; ticks missed
-    // while the thread was busy are skipped, not made up.
-    auto next = timer_.expiry() + kTickPeriod;
-    const auto now = std::chrono::steady_clock::now();
-    while (next <= now) next += kTickPeriod;
-    timer_.expires_at(next);
+    // An expiry already past fires at once: the tick that fell due while
+    // the thread was busy.
+    timer_.expires_at(NextTickExpiry(timer_.expiry(), std::chrono::steady_clock::now(), kTickPeriod));
     ScheduleTick();
   });
 }

@@ -12,6 +12,14 @@
 
 namespace kestra::platform {
 
+// The expiry of the tick after one that was due at `due`, seen at `now`:
+// one period later while that is still ahead. When the thread was busy past
+// it, the latest grid point not after `now`, so that the due tick runs once
+// at once and the grid goes on from there, without a burst of missed ticks.
+std::chrono::steady_clock::time_point NextTickExpiry(std::chrono::steady_clock::time_point due,
+                                                     std::chrono::steady_clock::time_point now,
+                                                     std::chrono::steady_clock::duration period);
+
 class EventLoop {
  public:
   explicit EventLoop(asio::io_context& io);

@@ -32,6 +32,8 @@ bool WriteFully(int fd, const std::uint8_t* data, std::size_t size, off_t offset
   return true;
 }
 
+bool CutTo(int fd, off_t size) { return ::ftruncate(fd, size) == 0; }
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -136,8 +138,23 @@ bool LockedFile::Append(std::string_view bytes) {
 }
 
 bool LockedFile::Replace(std::string_view bytes) {
-  return fd_ >= 0 && ::ftruncate(fd_, 0) == 0 &&
-         WriteFully(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0);
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return false;
+  const off_t oldSize = info.st_size;
+  const auto newSize = static_cast<off_t>(bytes.size());
+  // Room for a longer text first, so that a full disk fails the save before
+  // a byte of the old text is overwritten.
+  if (newSize > oldSize && ::posix_fallocate(fd_, oldSize, newSize - oldSize) != 0) {
+    CutTo(fd_, oldSize);  // a reservation made by writing may have grown the file
+    return false;
+  }
+  if (!WriteFully(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0)) {
+    // A text that only adds to the old one begins with its bytes: cut back,
+    // the old text is whole again.
+    CutTo(fd_, oldSize);
+    return false;
+  }
+  return CutTo(fd_, newSize);
 }
 
 bool LockedFile::ReadAll(std::string& bytes) {

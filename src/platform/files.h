@@ -66,7 +66,11 @@ class LockedFile {
   // Writes all bytes at offset without truncating the file.
   bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   bool Append(std::string_view bytes);
-  // Replaces the whole contents.
+  // Replaces the whole contents in place, never cutting the file first: room
+  // for a longer text is reserved, the text written from offset 0 and the
+  // file cut to its length. A full disk fails the save before the old text
+  // is touched; a write that fails later is cut back to the old length,
+  // which restores a text that only grew.
   bool Replace(std::string_view bytes);
   bool ReadAll(std::string& bytes);
 
@@ -79,7 +83,7 @@ class LockedFile {
 // Whole-file read under the lock. kMissing leaves `bytes` empty.
 OpenStatus ReadWholeFile(const std::string& path, std::string& bytes);
 
-// Creates or replaces a file with `bytes` under the lock.
+// Creates or replaces a file with `bytes` under the lock, in place (Replace).
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Appends `bytes` to a file, creating it when missing.

@@ -44,6 +44,12 @@ bool WriteFully(HANDLE file, const std::uint8_t* data, std::size_t size, std::ui
   return true;
 }
 
+bool CutTo(HANDLE file, std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
+}
+
 OpenStatus StatusOfError(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -162,11 +168,22 @@ bool LockedFile::Append(std::string_view bytes) {
 }
 
 bool LockedFile::Replace(std::string_view bytes) {
-  if (fd_ < 0) return false;
+  LARGE_INTEGER size{};
+  if (fd_ < 0 || !::GetFileSizeEx(HandleOf(fd_), &size)) return false;
   const HANDLE file = HandleOf(fd_);
-  LARGE_INTEGER start{};
-  return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && ::SetEndOfFile(file) &&
-         WriteFully(file, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0);
+  const auto oldSize = static_cast<std::uint64_t>(size.QuadPart);
+  const std::uint64_t newSize = bytes.size();
+  // Moving the end of the file out allocates the room for a longer text, so
+  // that a full disk fails the save before a byte of the old text is overwritten.
+  if (newSize > oldSize && !CutTo(file, newSize)) {
+    CutTo(file, oldSize);
+    return false;
+  }
+  if (!WriteFully(file, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0)) {
+    CutTo(file, oldSize);  // a text that only grew is whole again
+    return false;
+  }
+  return CutTo(file, newSize);
 }
 
 bool LockedFile::ReadAll(std::string& bytes) {

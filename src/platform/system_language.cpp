@@ -1,18 +1,33 @@
 #include "platform/system_language.h"
 
 #include <cstdlib>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace kestra::platform {
+namespace {
+
+constexpr int kEnglishUnitedStates = 1033;
+
+// Each locale its own identifier: the language file is chosen by whole
+// identifiers, so that only Taiwan, mainland China and Russia read the
+// Chinese, Chinese_s and Russian files.
+constexpr std::pair<std::string_view, int> kLocaleIds[] = {
+    {"zh_TW", 1028}, {"zh_CN", 2052}, {"ru_RU", 1049}, {"ru", 1049},  {"zh_HK", 3076},
+    {"zh_SG", 4100}, {"zh_MO", 5124}, {"ru_MD", 2073}, {"en_US", 1033},
+};
+
+}  // namespace
 
 int LanguageIdOfLocale(std::string_view locale) {
-  if (locale.starts_with("zh_TW") || locale.starts_with("zh_HK")) return 1028;
-  if (locale.starts_with("zh_CN") || locale.starts_with("zh_SG")) return 2052;
-  if (locale.starts_with("ru")) return 1049;
-  return 1033;
+  const std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+  for (const auto& [localeName, id] : kLocaleIds) {
+    if (name == localeName) return id;
+  }
+  return kEnglishUnitedStates;
 }
 
 int SystemLanguageId() {
@@ -23,7 +38,7 @@ int SystemLanguageId() {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return LanguageIdOfLocale(value);
   }
-  return 1033;
+  return kEnglishUnitedStates;
 #endif
 }
 

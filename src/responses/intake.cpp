@@ -170,13 +170,13 @@ void Agent::OnDatagram(std::span<const std::uint8_t> datagram,
 
 void Agent::RegisterSender(const std::string& sender) {
   if (UnitCount() >= kMaxUnits) return;
-  // The new unit's name must land on its own line: a name list loaded shorter
-  // than the address list is completed with addresses, one loaded longer is
-  // cut to the units it names.
+  // A name list loaded shorter than the address list is completed with
+  // addresses first, so that the new unit is named by its address. One
+  // loaded longer keeps every name the manager wrote, and the sender's text
+  // follows them: the new unit then shows the name already on its line.
   while (UPSNameList.size() < IPList.size()) UPSNameList.push_back(IPList[UPSNameList.size()]);
-  UPSNameList.resize(IPList.size());
   IPList.push_back(sender);
-  UPSNameList.push_back(sender);  // an added unit is named by its address
+  UPSNameList.push_back(sender);
   // A list that cannot be written stays complete in memory and is written
   // whole by the next save.
   for (const auto& [fileName, list] : {std::pair{kIpListFile, &IPList}, std::pair{kNameListFile, &UPSNameList}}) {

@@ -5,6 +5,8 @@
 #include "status/ups_status_record.h"
 #include "support/units_fixture.h"
 
+using kestra::testing::ReadFile;
+
 namespace kestra::core {
 namespace {
 
@@ -144,6 +146,30 @@ TEST_F(MailboxTest, ListReloadWithAMissingFileIsTriedAgainNextTick) {
   Tick();
   EXPECT_EQ(agent->IPList, platform::TextLines{"127.0.4.1"});
   EXPECT_EQ(ReadMailbox()[0], '\0');
+}
+
+// A reloaded list with entries whose folders cannot be made (too long a
+// name, a file of DataDir in the way): the code is taken and cleared, those
+// units are reported once, and the cycle goes on with the others.
+TEST_F(MailboxTest, ListReloadWithUnitFoldersThatCannotBeMade) {
+  const std::string tooLong(300, '7');
+  WriteLists({"127.0.0.1", tooLong, "IPList.txt", "127.0.0.2"}, {});
+  PostCommand(1, 0);
+  endpoint.sent.clear();
+  Tick(4);
+  EXPECT_EQ(ReadMailbox()[0], '\0');
+  EXPECT_EQ(agent->IPList, (platform::TextLines{"127.0.0.1", tooLong, "IPList.txt", "127.0.0.2"}));
+  EXPECT_EQ(SentHosts(), (std::vector<std::string>{"127.0.0.1", "127.0.0.2"}));
+  EXPECT_EQ(agent->CurrentIndex, 0) << "the round robin went round";
+  EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 5120u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(DataDir() + "IPList.txt"));
+  EXPECT_EQ(ReportsContaining("cannot create folder " + DataDir() + tooLong), 1u);
+  EXPECT_EQ(ReportsContaining("cannot create folder " + DataDir() + "IPList.txt"), 1u);
+
+  PostCommand(3, 0);  // a settings reload reports nothing new
+  Tick();
+  EXPECT_EQ(ReadMailbox()[0], '\0');
+  EXPECT_EQ(ReportsContaining("cannot create folder"), 2u) << errorText.str();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "support/agent_fixture.h"
 
 namespace kestra::core {
@@ -99,6 +100,54 @@ TEST_F(UnitSettingsTest, AddressesThatCannotNameAFolderAreSkipped) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "KESTRA.ini"));
   // Once each; the request step reports these addresses on lines of its own.
   EXPECT_EQ(ReportsContaining("cannot name a folder"), 4u) << errorText.str();
+}
+
+// Entries that pass the name check but whose folder cannot be made: one
+// longer than the file system allows, and files of DataDir in the way. The
+// start-up completes, that unit gets no folder and no settings and is
+// reported once, and the units around it are monitored.
+TEST_F(UnitSettingsTest, UnitFolderThatCannotBeMadeSkipsOnlyThatUnit) {
+  struct Case {
+    std::string entry;
+    std::string fileInTheWay;  // the manager's or an earlier trace's; empty when the agent makes it
+    bool polled;               // an IPv4 address: polled all the same
+  };
+  const Case cases[] = {
+      {std::string(300, '7'), "", false},
+      {"IPList.txt", "", false},
+      {"DisData.Dat", "", false},
+      {"Cmdbuffer.Dat", std::string(8, '\0'), false},
+      {"127.0.0.9.txt", "2024-05-01 09:05:07\r\n", false},
+      {"127.0.0.4", "a file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.substr(0, 20));
+    WriteLists({"127.0.0.2", c.entry, "127.0.0.3"}, {});
+    if (!c.fileInTheWay.empty()) WriteFile(DataDir() + c.entry, c.fileInTheWay);
+    const std::string listBefore = ReadFile(DataDir() + "IPList.txt");
+    errorText.str("");
+    endpoint.sent.clear();
+    Agent& a = MakeAgent();
+    Tick(4);
+    ASSERT_TRUE(a.StartupDone);
+    EXPECT_EQ(a.TickCount, 4u);
+    EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 5120u);
+    EXPECT_EQ(a.UpsStatusTable[1].BatteryDate, 0) << "no settings";
+    EXPECT_EQ(a.UpsStatusTable[2].BatteryDate, 46508);
+    EXPECT_TRUE(std::filesystem::exists(DataDir() + "127.0.0.3/KESTRA.ini"));
+    EXPECT_FALSE(platform::FolderExists(DataDir() + c.entry));
+    if (!c.fileInTheWay.empty()) {
+      EXPECT_EQ(ReadFile(DataDir() + c.entry), c.fileInTheWay);
+    }
+    EXPECT_EQ(ReadFile(DataDir() + "IPList.txt"), listBefore);
+    EXPECT_EQ(ReportsContaining("cannot create folder " + DataDir() + c.entry), 1u) << errorText.str();
+
+    std::vector<std::string> hosts;
+    for (const auto& datagram : endpoint.sent) hosts.push_back(datagram.host);
+    std::vector<std::string> expected{"127.0.0.2", "127.0.0.3", "127.0.0.2"};
+    if (c.polled) expected = {"127.0.0.2", c.entry, "127.0.0.3", "127.0.0.2"};
+    EXPECT_EQ(hosts, expected);
+  }
 }
 
 }  // namespace

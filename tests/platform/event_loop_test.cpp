@@ -71,23 +71,64 @@ TEST(AsioUdpEndpointTest, BindFailureIsReported) {
   EXPECT_EQ(endpoint.port(), 0);
 }
 
-TEST(EventLoopTest, TicksOnceASecondAndSkipsMissedTicks) {
+// The scheduling rule without a real clock: times in milliseconds after the
+// tick that was due at 2000 ms.
+TEST(EventLoopTest, NextExpiryRunsADueTickOnceThenKeepsTheGrid) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point origin{};
+  struct Case {
+    int nowMs;     // when the tick due at 2000 ms ended
+    int expiryMs;  // the next tick's expiry; at or before now means at once
+  };
+  const Case cases[] = {
+      {2000, 3000}, {2010, 3000}, {2999, 3000},  // in time: one period on
+      {3000, 3000},                              // due just now: runs at once
+      {3500, 3000},                              // busy 1.5 s: the 3 s tick once, late
+      {5300, 5000},                              // busy 3.3 s: one late tick, not three
+      {9999, 9000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nowMs);
+    const auto expiry = NextTickExpiry(origin + 2000ms, origin + std::chrono::milliseconds(c.nowMs), 1000ms);
+    EXPECT_EQ(expiry, origin + std::chrono::milliseconds(c.expiryMs));
+    // After the late tick (a short one) the grid goes on one period later.
+    if (expiry <= origin + std::chrono::milliseconds(c.nowMs)) {
+      EXPECT_EQ(NextTickExpiry(expiry, origin + std::chrono::milliseconds(c.nowMs + 5), 1000ms), expiry + 1000ms);
+    }
+  }
+}
+
+// The real timer: ticks due at 1, 2, 3, 4 and 5 s, the second one busy for
+// 1.5 s, run at 1, 2, about 3.5, 4 and 5 s. Every tolerance is generous, and
+// the late tick is measured from the end of the busy one, so that a loaded
+// machine delays without failing the test.
+TEST(EventLoopTest, TickDueWhileBusyRunsOnceAfterwards) {
   asio::io_context io;
   EventLoop loop(io);
-  std::vector<std::chrono::steady_clock::time_point> ticks;
+  using Seconds = std::chrono::duration<double>;
+  std::vector<double> ticks;  // seconds after the start
+  double busyEnd = 0;
   const auto start = std::chrono::steady_clock::now();
-  asio::steady_timer stop(io, 4500ms);
-  stop.async_wait([&](const asio::error_code&) { loop.Stop(0); });
-  const int status = loop.Run([&] {
-    ticks.push_back(std::chrono::steady_clock::now());
-    if (ticks.size() == 1) std::this_thread::sleep_for(2300ms);  // busy past two due ticks
+  const auto since = [&] { return Seconds(std::chrono::steady_clock::now() - start).count(); };
+  asio::steady_timer safety(io, 15s);
+  safety.async_wait([&](const asio::error_code& ec) {
+    if (!ec) loop.Stop(1);
   });
-  EXPECT_EQ(status, 0);
-  // Due at 1 s, then busy until 3.3 s: the ticks due at 2 s and 3 s are not
-  // made up, and the next one comes at 4 s.
-  ASSERT_EQ(ticks.size(), 2u);
-  EXPECT_NEAR(std::chrono::duration<double>(ticks[0] - start).count(), 1.0, 0.3);
-  EXPECT_NEAR(std::chrono::duration<double>(ticks[1] - start).count(), 4.0, 0.3);
+  const int status = loop.Run([&] {
+    ticks.push_back(since());
+    if (ticks.size() == 2) {
+      std::this_thread::sleep_for(1500ms);
+      busyEnd = since();
+    }
+    if (ticks.size() == 5) loop.Stop(0);
+  });
+  EXPECT_EQ(status, 0) << "five ticks within 15 s";
+  ASSERT_EQ(ticks.size(), 5u);
+  EXPECT_NEAR(ticks[0], 1.0, 0.4);
+  EXPECT_NEAR(ticks[1], 2.0, 0.4);
+  EXPECT_NEAR(ticks[2], busyEnd, 0.4) << "the tick due at 3 s runs as soon as the thread is free";
+  EXPECT_NEAR(ticks[3], 4.0, 0.4) << "the grid goes on";
+  EXPECT_NEAR(ticks[4], 5.0, 0.4);
 }
 
 #ifdef _WIN32

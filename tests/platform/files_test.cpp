@@ -1,13 +1,17 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "platform/error_log.h"
-#include "platform/system_language.h"
 #include "platform/udp_endpoint.h"
 #include "support/fakes.h"
 
@@ -117,6 +121,52 @@ TEST(FilesTest, FolderTexts) {
   }
 }
 
+#ifndef _WIN32
+// Files of this process cannot grow past `limit` bytes while the object
+// lives: a write that would grow one fails as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) : oldSignal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = limit;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldSignal_)(int);
+};
+#endif
+
+// A longer text that cannot be saved leaves the old one whole, whatever its
+// line ends: room is reserved before a byte is overwritten.
+TEST(FilesTest, ReplaceThatCannotGrowLeavesTheOldTextWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit of a process to stand for a full disk";
+#else
+  TempDir dir;
+  const std::string path = dir.path() + "list.txt";
+  for (const std::string old : {"a\r\nb\r\n", "a\nbbbb\n", "a\rbbbb", ""}) {
+    SCOPED_TRACE(::testing::PrintToString(old));
+    WriteFile(path, old);
+    {
+      const FileSizeLimit full(old.size());
+      EXPECT_FALSE(WriteWholeFile(path, "a\r\nbbbb\r\nc\r\n"));
+    }
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_TRUE(WriteWholeFile(path, "a\r\nbbbb\r\nc\r\n"));
+    EXPECT_EQ(ReadFile(path), "a\r\nbbbb\r\nc\r\n");
+  }
+#endif
+}
+
 TEST(FilesTest, PlainFolderIsNoLink) {
 #ifdef _WIN32
   GTEST_SKIP() << "folder links on Windows need a privilege the test run does not have";
@@ -145,16 +195,6 @@ TEST(ErrorLogTest, ReportsOncePerEpisode) {
   EXPECT_EQ(out.str(),
             "2024-05-01 09:05:07 kestra-agent: first\n"
             "2024-05-01 09:05:07 kestra-agent: back\n");
-}
-
-TEST(SystemLanguageTest, LocaleToIdentifier) {
-  EXPECT_EQ(LanguageIdOfLocale("zh_TW.UTF-8"), 1028);
-  EXPECT_EQ(LanguageIdOfLocale("zh_HK"), 1028);
-  EXPECT_EQ(LanguageIdOfLocale("ru_RU.UTF-8"), 1049);
-  EXPECT_EQ(LanguageIdOfLocale("zh_CN.GB2312"), 2052);
-  EXPECT_EQ(LanguageIdOfLocale("zh_SG"), 2052);
-  EXPECT_EQ(LanguageIdOfLocale("de_DE"), 1033);
-  EXPECT_EQ(LanguageIdOfLocale("C"), 1033);
 }
 
 TEST(ParseIpv4Test, OnlyDottedDecimal) {

@@ -78,18 +78,18 @@ TEST_F(LoopbackTest, RequestsLeaveFromTheAgentPortAndReachTheUnitPorts) {
 
   platform::AsioUdpEndpoint socketEndpoint(io, [](std::span<const std::uint8_t>, const std::string&) {});
   core::ProcessContext process{{std::to_string(agentPort)}, dir.path() + "kestra-agent", 1033};
-  core::Agent agent(clock, socketEndpoint, errors, std::move(process));
-  agent.Start();
+  core::Agent socketAgent(clock, socketEndpoint, errors, std::move(process));
+  socketAgent.Start();
 
-  agent.OnTick();  // start-up on the agent port; unit 0, not yet classified: the SNMP probe
+  socketAgent.OnTick();  // start-up on the agent port; unit 0, not yet classified: the SNMP probe
   ASSERT_EQ(socketEndpoint.port(), agentPort);
   const auto probe = ReceiveOne(io, snmpUnit);
   ASSERT_TRUE(probe.has_value());
   EXPECT_EQ(probe->bytes, golden::kDetectionProbe);
   EXPECT_EQ(probe->sender.port(), agentPort);
 
-  agent.Record(1).DeviceKind = status::kKindVex;
-  agent.OnTick();  // unit 1: the VEX status request
+  socketAgent.Record(1).DeviceKind = status::kKindVex;
+  socketAgent.OnTick();  // unit 1: the VEX status request
   const auto status = ReceiveOne(io, vexUnit);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->bytes, golden::kVexStatusRequest);

@@ -1,5 +1,16 @@
 // Unknown SNMP and VEX senders added to the station lists by the intake.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/files.h"
 #include "platform/text_lines.h"
@@ -10,6 +21,55 @@ namespace {
 
 using platform::TextLines;
 using status::UpsStatusRecord;
+
+// A 64 KiB tmpfs over a folder, in a mount namespace of this test process
+// alone, so that nothing outlives the process; with Fill() it is full.
+#ifdef _WIN32
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const std::string&) {}
+  std::string failure() const { return "a small file system of its own needs Linux mount namespaces"; }
+  void Fill() {}
+  void Free() {}
+};
+#else
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directories(folder);
+    if (::geteuid() != 0) {
+      failure_ = "needs root to mount a tmpfs";
+    } else if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      failure_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    }
+  }
+  ~SmallTmpfs() {
+    if (failure_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+  const std::string& failure() const { return failure_; }
+
+  // Writes a filler file until the file system refuses more.
+  void Fill() {
+    const int fd = ::open(FillerPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  void Free() { std::filesystem::remove(FillerPath()); }
+
+ private:
+  std::string FillerPath() const { return folder_ + "/filler"; }
+
+  std::string folder_;
+  std::string failure_;
+};
+#endif
 
 class RegistrationTest : public IntakeTest {
  protected:
@@ -96,15 +156,18 @@ TEST_F(RegistrationTest, SenderListedPastTheSixtyFourthLineHasNoRecord) {
   EXPECT_EQ(platform::ParseLines(ReadFile(TracePath())).size(), 3u * 2u) << "only traced, no summary";
 }
 
-TEST_F(RegistrationTest, NameListIsKeptParallel) {
+TEST_F(RegistrationTest, NameListIsPaddedButNeverCut) {
   StartNamed({"127.0.1.1", "127.0.1.2"}, {"East"});
   Receive(kFullPollReply);
   EXPECT_EQ(agent->UPSNameList, (TextLines{"East", "127.0.1.2", kSender}));
-
-  StartNamed({"127.0.1.1"}, {"East", "West", "North"});
-  Receive(kFullPollReply);
-  EXPECT_EQ(agent->UPSNameList, (TextLines{"East", kSender}));
   EXPECT_EQ(ListFile("UPSNameList.txt"), agent->UPSNameList);
+
+  // Names the manager wrote past the last address stay; the sender's follows them.
+  StartNamed({"127.0.1.1"}, {"Alpha", "Beta", "Gamma"});
+  Receive(kFullPollReply);
+  EXPECT_EQ(agent->UPSNameList, (TextLines{"Alpha", "Beta", "Gamma", kSender}));
+  EXPECT_EQ(ListFile("UPSNameList.txt"), agent->UPSNameList);
+  EXPECT_EQ(ListFile("IPList.txt"), (TextLines{"127.0.1.1", kSender}));
 }
 
 TEST_F(RegistrationTest, UnwritableListKeepsTheUnitAndIsWrittenWholeNextTime) {
@@ -124,19 +187,52 @@ TEST_F(RegistrationTest, UnwritableListKeepsTheUnitAndIsWrittenWholeNextTime) {
   EXPECT_EQ(ListFile("IPList.txt"), (TextLines{"127.0.1.1", kSender, "127.0.0.6"}));
 }
 
-TEST_F(RegistrationTest, SettingsFailureEndsOnlyThatDatagram) {
+// A save on a full disk leaves every line of the list whole, is reported
+// once, and the unit stays registered; the next registration with room
+// writes the whole lists. The manager wrote the name file with LF line ends
+// and filled its first page exactly: the saved text, with CR LF, needs room
+// the disk no longer has, and its first page differs from the old one.
+TEST_F(RegistrationTest, ListSaveOnAFullDiskLeavesTheOldLinesWhole) {
+  SmallTmpfs disk(DataDir());
+  if (!disk.failure().empty()) GTEST_SKIP() << disk.failure();
+  const TextLines names{"Alpha", "Beta", std::string(4096 - 6 - 5 - 1, 'G')};
+  WriteLists({"127.0.1.1"}, {});
+  const std::string nameFile = "Alpha\nBeta\n" + names[2] + "\n";
+  ASSERT_EQ(nameFile.size(), 4096u);
+  WriteFile(DataDir() + "UPSNameList.txt", nameFile);
+  MakeAgent();
+  Tick();
+  disk.Fill();
+
+  Receive(kFullPollReply);
+  Receive(kFullPollReply, "127.0.0.6");
+  EXPECT_EQ(ReadFile(DataDir() + "UPSNameList.txt"), nameFile);
+  EXPECT_EQ(ReportsContaining("cannot write " + DataDir() + "UPSNameList.txt"), 1u) << errorText.str();
+  EXPECT_EQ(agent->IPList, (TextLines{"127.0.1.1", kSender, "127.0.0.6"}));
+  EXPECT_EQ(agent->Record(1).InputVoltage, 230) << "decoded all the same";
+
+  disk.Free();
+  Receive(kFullPollReply, "127.0.0.7");
+  TextLines expected = names;
+  for (const char* sender : {kSender, "127.0.0.6", "127.0.0.7"}) expected.push_back(sender);
+  EXPECT_EQ(ListFile("UPSNameList.txt"), expected);
+  EXPECT_EQ(ListFile("IPList.txt"), agent->IPList);
+}
+
+// A file where the new unit's folder belongs: the unit is registered,
+// decoded and traced all the same, without settings, and reported once.
+TEST_F(RegistrationTest, UnitFolderThatCannotBeMadeSkipsOnlyItsSettings) {
   Start(Units(1), /*trace=*/true);
   WriteFile(DataDir() + kSender, "a file where the unit's folder belongs");
   Receive(kVexStatusReport);
-  const std::string reported = errorText.str();
-  EXPECT_NE(reported.find("datagram from 127.0.0.5 not fully handled"), std::string::npos) << reported;
-  EXPECT_EQ(agent->IPList, (TextLines{"127.0.1.1", kSender}));
-  EXPECT_EQ(agent->Record(1).DeviceKind, 0) << "the report was not decoded";
-  EXPECT_FALSE(platform::FileExists(TracePath())) << "nor traced";
-
   Receive(kVexStatusReport);
-  EXPECT_EQ(agent->Record(1).DeviceKind, 1) << "the next datagram finds the unit listed";
-  EXPECT_TRUE(platform::FileExists(TracePath()));
+  EXPECT_EQ(agent->IPList, (TextLines{"127.0.1.1", kSender}));
+  EXPECT_EQ(agent->Record(1).DeviceKind, 1);
+  EXPECT_EQ(agent->Record(1).BatteryDate, 0) << "no settings";
+  EXPECT_EQ(ReadFile(DataDir() + kSender), "a file where the unit's folder belongs");
+  EXPECT_EQ(platform::ParseLines(ReadFile(TracePath())).size(), 2u * 2u);
+  EXPECT_EQ(ReportsContaining("cannot create folder " + DataDir() + kSender), 1u) << errorText.str();
+  EXPECT_EQ(ReportsContaining("not fully handled"), 0u);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/sim_options.h"
-
 namespace kestra::sim {
 namespace {
 
@@ -183,37 +181,6 @@ TEST(ScenarioTest, TheShippedDemoScenarioLoads) {
   ASSERT_EQ(scenario.units.size(), 4u);
   EXPECT_EQ(ValuesAt(scenario, 0, 30).outputSource, kSourceBattery);
   EXPECT_EQ(ValuesAt(scenario, 0, 70).outputSource, kSourceNormal);
-}
-
-TEST(SimOptionsTest, ReadsTheCommandLine) {
-  SimOptions options;
-  std::string error;
-  ASSERT_TRUE(ParseSimOptions({"-v", "--addresses", "127.0.0.5,127.0.0.6", "--snmp-port", "16161", "--vex-port",
-                               "16601", "--command-log", "/tmp/log", "demo.scn"},
-                              options, error))
-      << error;
-  EXPECT_TRUE(options.verbose);
-  EXPECT_EQ(options.addresses, (std::vector<std::string>{"127.0.0.5", "127.0.0.6"}));
-  EXPECT_EQ(options.snmpPort, 16161);
-  EXPECT_EQ(options.vexPort, 16601);
-  EXPECT_EQ(options.commandLog, "/tmp/log");
-  EXPECT_EQ(options.scenarioPath, "demo.scn");
-
-  const struct {
-    std::vector<std::string> arguments;
-    const char* error;
-  } faults[] = {
-      {{}, "no scenario file given"},
-      {{"a.scn", "b.scn"}, "unexpected argument b.scn"},
-      {{"--snmp-port", "0", "a.scn"}, "bad --snmp-port 0 (1 to 65535)"},
-      {{"--vex-port", "70000", "a.scn"}, "bad --vex-port 70000 (1 to 65535)"},
-      {{"--colour", "a.scn"}, "unexpected argument --colour"},
-  };
-  for (const auto& fault : faults) {
-    SimOptions ignored;
-    EXPECT_FALSE(ParseSimOptions(fault.arguments, ignored, error));
-    EXPECT_EQ(error, fault.error);
-  }
 }
 
 }  // namespace

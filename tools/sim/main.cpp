@@ -11,22 +11,22 @@
 int main(int argc, char** argv) {
   using namespace kestra;
   sim::SimOptions options;
+  if (const auto status =
+          sim::ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, std::cout, std::cerr)) {
+    return *status;
+  }
   sim::Scenario scenario;
   std::string error;
-  if (!sim::ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::cerr << "kestra-sim: " << error << "\n" << sim::kSimUsage;
-    return 2;
-  }
   if (!sim::LoadScenario(options.scenarioPath, scenario, error) ||
       !sim::AssignAddresses(scenario, options.addresses, error)) {
     std::cerr << "kestra-sim: " << error << std::endl;
-    return 1;
+    return sim::kSimExitError;
   }
   asio::io_context io;
   sim::Simulator simulator(io, scenario, options, std::cerr);
   if (!simulator.Start(error)) {
     std::cerr << "kestra-sim: " << error << std::endl;
-    return 1;
+    return sim::kSimExitError;
   }
   platform::EventLoop loop(io);  // stops on SIGINT or SIGTERM
   return loop.Run([&simulator] { simulator.OnTick(); });

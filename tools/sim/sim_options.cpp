@@ -1,17 +1,13 @@
 #include "sim/sim_options.h"
 
-#include <charconv>
+#include <algorithm>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/version.h"
 
 namespace kestra::sim {
 namespace {
-
-bool ParsePort(const std::string& text, std::uint16_t& port) {
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
-  return true;
-}
 
 std::vector<std::string> SplitCommas(const std::string& text) {
   std::vector<std::string> parts;
@@ -24,43 +20,49 @@ std::vector<std::string> SplitCommas(const std::string& text) {
   }
 }
 
+void DescribeOptions(CLI::App& app, SimOptions& options, std::string& addresses) {
+  app.description("Simulates the UPS units of a scenario file, each on its own loopback address.");
+  app.set_version_flag("--version", std::string("kestra-sim ") + platform::kVersion, "Show the version and exit");
+  app.add_option("--addresses", addresses,
+                 "The units' addresses in scenario order (default: the scenario's, else 127.0.0.2, ...)")
+      ->type_name("A,B,...");
+  app.add_option("--snmp-port", options.snmpPort, "UDP port of the SNMP units (161 needs root)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  app.add_option("--vex-port", options.vexPort, "UDP port of the VEX units")
+      ->type_name("N")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  app.add_option("--command-log", options.commandLog, "Append every command a unit receives to FILE")
+      ->type_name("FILE");
+  app.add_flag("-v,--verbose", options.verbose, "Report every datagram received and answered on stderr");
+  app.add_option("SCENARIO", options.scenarioPath, "The scenario file")->required();
+  app.footer("Exit status: 0 stopped by SIGINT or SIGTERM, 1 scenario or socket error, 2 wrong command line.");
+}
+
 }  // namespace
 
-const char* const kSimUsage =
-    "usage: kestra-sim [options] SCENARIO\n"
-    "Simulates the UPS units of a scenario file, each on its own loopback address.\n"
-    "  --addresses A,B,...  the units' addresses in scenario order (default: the\n"
-    "                       scenario's, else 127.0.0.2, 127.0.0.3, ...)\n"
-    "  --snmp-port N        UDP port of the SNMP units (default 161, which needs root)\n"
-    "  --vex-port N         UDP port of the VEX units (default 2601)\n"
-    "  --command-log FILE   append every command a unit receives to FILE\n"
-    "  -v, --verbose        report every datagram received and answered on stderr\n";
-
-bool ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& options, std::string& error) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
-    if (argument == "-v" || argument == "--verbose") {
-      options.verbose = true;
-    } else if (argument == "--addresses" && hasValue) {
-      options.addresses = SplitCommas(arguments[++i]);
-    } else if ((argument == "--snmp-port" || argument == "--vex-port") && hasValue) {
-      std::uint16_t& port = argument == "--snmp-port" ? options.snmpPort : options.vexPort;
-      if (!ParsePort(arguments[++i], port)) {
-        error = "bad " + argument + " " + arguments[i] + " (1 to 65535)";
-        return false;
-      }
-    } else if (argument == "--command-log" && hasValue) {
-      options.commandLog = arguments[++i];
-    } else if (argument.starts_with("-") || !options.scenarioPath.empty()) {
-      error = "unexpected argument " + argument;
-      return false;
-    } else {
-      options.scenarioPath = argument;
-    }
+std::optional<int> ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& options,
+                                   std::ostream& out, std::ostream& err) {
+  CLI::App app{"", "kestra-sim"};
+  std::string addresses;
+  DescribeOptions(app, options, addresses);
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << "\n";
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    err << "kestra-sim: " << error.what() << "\n" << app.help();
+    return kSimExitUsage;
   }
-  if (options.scenarioPath.empty()) error = "no scenario file given";
-  return !options.scenarioPath.empty();
+  if (!addresses.empty()) options.addresses = SplitCommas(addresses);
+  return std::nullopt;
 }
 
 }  // namespace kestra::sim

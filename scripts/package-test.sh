@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree (default build/) and tries it on
+# this machine: lintian, installing it, the installed agent started by hand as
+# the package's user, its unit judged by systemd-analyze, its man pages
+# rendered by man, and a purge that leaves nothing behind. Needs root, and
+# refuses to run where the package is installed already or its data root
+# exists, since the purge deletes that.
+#   ./scripts/package-test.sh [BUILD_TREE]
+set -euo pipefail
+KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$KESTRA_ROOT/build}
+data_root=/var/lib/kestra
+user=kestra
+
+fail() { echo "package test: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "needs root (it installs and purges the package)"
+if dpkg -s kestra >/dev/null 2>&1 || [ -e "$data_root" ]; then
+  fail "kestra is installed or $data_root exists here; not touching them"
+fi
+
+work=$(mktemp -d)
+agent=
+cleanup() {
+  [ -z "$agent" ] || kill "$agent" 2>/dev/null || true
+  dpkg --purge kestra >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+deb=$("$KESTRA_ROOT/scripts/package.sh" "$build" | tail -n 1)
+version=$(dpkg-deb -f "$deb" Version)
+echo "package test: $deb"
+# Its files, compared whole with the list of what it must hold.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { line = $1 " " $2; for (i = 6; i <= NF; ++i) line = line " " $i; print line }' |
+  sed 's| \./| /|' | LC_ALL=C sort -k3 >"$work/files.txt"
+grep -v '^#' "$KESTRA_ROOT/packaging/package-files.txt" | diff -u - "$work/files.txt" ||
+  fail "the package's files differ from packaging/package-files.txt"
+lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || { cat "$work/lintian"; fail "lintian reports errors"; }
+grep -v 'running with root privileges' "$work/lintian" || true
+
+dpkg -i "$deb" >/dev/null
+
+[ "$(kestra-agent --version)" = "kestra-agent $version" ] || fail "kestra-agent --version: $(kestra-agent --version)"
+[ "$(kestra-sim --version)" = "kestra-sim $version" ] || fail "kestra-sim --version: $(kestra-sim --version)"
+getent passwd "$user" >/dev/null || fail "no user $user"
+[ "$(stat -c %U:%G "$data_root")" = "$user:$user" ] || fail "$data_root is not owned by $user"
+
+as_user=(setpriv --reuid="$user" --regid="$user" --init-groups)  # execs: its pid is the program's
+
+# The installed agent, started by hand as the package's user on a free port:
+# a port that is taken makes it end at once with status 1, so try the next.
+for port in $(seq $((20000 + $$ % 5000)) 7 $((20100 + $$ % 5000))); do
+  "${as_user[@]}" /usr/sbin/kestra-agent "$port" 2>"$work/agent.log" &
+  agent=$!
+  sleep 0.3
+  kill -0 "$agent" 2>/dev/null && break
+  agent=
+done
+[ -n "$agent" ] || fail "the agent found no free port: $(cat "$work/agent.log")"
+table="$data_root/$port/DisData.Dat"
+for _ in $(seq 50); do
+  [ "$(stat -c %s "$table" 2>/dev/null || echo 0)" = 5120 ] && break
+  sleep 0.1
+done
+# The installed tools against it: a command taken, its table shown.
+printf '127.0.0.2\r\n' | "${as_user[@]}" tee "$data_root/$port/IPList.txt" >/dev/null
+"${as_user[@]}" kestra-cmd --timeout 5 "$data_root/$port" reload-lists 2>"$work/cmd.log" ||
+  fail "kestra-cmd: $(cat "$work/cmd.log")"
+kestra-status "$data_root/$port" >"$work/status" || fail "kestra-status failed"
+grep -q '127\.0\.0\.2' "$work/status" || fail "kestra-status does not show the listed unit: $(cat "$work/status")"
+kill -TERM "$agent"
+wait "$agent" || fail "the agent ended with status $?: $(cat "$work/agent.log")"
+agent=
+[ "$(stat -c %s "$table" 2>/dev/null || echo 0)" = 5120 ] || fail "no $table: $(cat "$work/agent.log")"
+[ "$(stat -c %U "$data_root/$port")" = "$user" ] || fail "$data_root/$port is not the agent user's"
+# Quiet: it found UserPath.dat and English.txt beside the program behind the link.
+[ ! -s "$work/agent.log" ] || fail "the agent reported: $(cat "$work/agent.log")"
+
+# The unit, as systemd itself judges it (offline: no running systemd needed).
+systemd-analyze verify "kestra-agent@$port.service" || fail "systemd-analyze verify"
+cp /usr/lib/systemd/system/kestra-agent@.service "$work/kestra-agent@$port.service"
+systemd-analyze security --offline=true --threshold=20 "$work/kestra-agent@$port.service" >"$work/security" ||
+  { cat "$work/security"; fail "the unit's exposure is above 2.0"; }
+grep 'Overall exposure' "$work/security"
+
+# Every man page of the package renders without a warning (taken from the
+# package itself: a minimal system may be set to install no man pages).
+dpkg-deb -x "$deb" "$work/unpacked"
+pages=("$work"/unpacked/usr/share/man/man*/*)
+[ "${#pages[@]}" -eq 4 ] || fail "not 4 man pages: ${pages[*]}"
+for page in "${pages[@]}"; do
+  MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err" >/dev/null
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns about ${page#"$work"/unpacked}"; }
+done
+
+# An enabled instance, then the purge: no file of the package, no data root,
+# no enabling link and no file of the package's user remain. The user stays,
+# as Debian keeps system users.
+systemctl enable "kestra-agent@$port.service" >/dev/null 2>&1
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./\(.*[^/]\)$|/\1|p' >"$work/files"
+dpkg --purge kestra >/dev/null
+left=$(while read -r file; do [ ! -e "$file" ] && [ ! -L "$file" ] || echo "$file"; done <"$work/files")
+left+=$(find /etc/kestra "$data_root" /usr/lib/kestra 2>/dev/null || true)
+left+=$(find /etc/systemd/system -name 'kestra-agent@*' 2>/dev/null || true)
+left+=$(find /etc /var /tmp /run -xdev -user "$user" 2>/dev/null || true)
+[ -z "$left" ] || fail "left behind after the purge: $left"
+echo "package test: passed (installed, ran on port $port, purged)"

@@ -1,0 +1,70 @@
+#include "sim/sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/version.h"
+
+namespace kestra::sim {
+namespace {
+
+TEST(SimOptionsTest, ReadsTheCommandLine) {
+  SimOptions options;
+  std::ostringstream out, err;
+  EXPECT_EQ(ParseSimOptions({"-v", "--addresses", "127.0.0.5,127.0.0.6", "--snmp-port", "16161", "--vex-port",
+                             "16601", "--command-log", "/tmp/log", "demo.scn"},
+                            options, out, err),
+            std::nullopt)
+      << err.str();
+  EXPECT_TRUE(options.verbose);
+  EXPECT_EQ(options.addresses, (std::vector<std::string>{"127.0.0.5", "127.0.0.6"}));
+  EXPECT_EQ(options.snmpPort, 16161);
+  EXPECT_EQ(options.vexPort, 16601);
+  EXPECT_EQ(options.commandLog, "/tmp/log");
+  EXPECT_EQ(options.scenarioPath, "demo.scn");
+  EXPECT_EQ(out.str() + err.str(), "");
+}
+
+TEST(SimOptionsTest, HelpAndVersionAnswerOnStdoutAndEnd) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string expected;
+  } cases[] = {
+      {{"--help"}, "Usage: kestra-sim [OPTIONS] SCENARIO"},
+      {{"-h", "demo.scn"}, "--command-log FILE"},
+      {{"--version"}, std::string("kestra-sim ") + platform::kVersion + "\n"},
+  };
+  for (const auto& request : cases) {
+    SimOptions options;
+    std::ostringstream out, err;
+    EXPECT_EQ(ParseSimOptions(request.arguments, options, out, err), 0);
+    EXPECT_NE(out.str().find(request.expected), std::string::npos) << out.str();
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
+TEST(SimOptionsTest, AWrongArgumentIsNamedBeforeTheUsage) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } faults[] = {
+      {{}, "kestra-sim: SCENARIO is required\n"},
+      {{"a.scn", "b.scn"}, "kestra-sim: The following argument was not expected: b.scn\n"},
+      {{"--snmp-port", "0", "a.scn"}, "kestra-sim: --snmp-port: Value 0 not in range 1 to 65535\n"},
+      {{"--vex-port", "70000", "a.scn"}, "kestra-sim: --vex-port: Value 70000 not in range 1 to 65535\n"},
+      {{"--colour", "a.scn"}, "kestra-sim: The following argument was not expected: --colour\n"},
+      {{"a.scn", "--command-log"}, "kestra-sim: --command-log: 1 required FILE missing\n"},
+  };
+  for (const auto& fault : faults) {
+    SimOptions ignored;
+    std::ostringstream out, err;
+    EXPECT_EQ(ParseSimOptions(fault.arguments, ignored, out, err), kSimExitUsage);
+    EXPECT_TRUE(err.str().starts_with(fault.message)) << err.str();
+    EXPECT_NE(err.str().find("Usage: kestra-sim [OPTIONS] SCENARIO"), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+}  // namespace
+}  // namespace kestra::sim
