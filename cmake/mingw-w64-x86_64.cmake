@@ -14,14 +14,20 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# Header-only Asio comes from the build machine, through a folder of its own:
-# /usr/include as a whole would bring the build machine's C library headers.
+# The header-only libraries (Asio, CLI11) come from the build machine,
+# through a folder of their own: /usr/include as a whole would bring the
+# build machine's C library headers.
 if(NOT DEFINED ASIO_INCLUDE_DIR AND EXISTS /usr/include/asio.hpp)
-  set(host_asio ${CMAKE_BINARY_DIR}/host-asio)
-  file(MAKE_DIRECTORY ${host_asio})
-  file(CREATE_LINK /usr/include/asio.hpp ${host_asio}/asio.hpp SYMBOLIC)
-  file(CREATE_LINK /usr/include/asio ${host_asio}/asio SYMBOLIC)
-  set(ASIO_INCLUDE_DIR ${host_asio} CACHE PATH "Asio's headers")
+  set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
+  file(MAKE_DIRECTORY ${host_headers}/cmake)
+  foreach(name asio.hpp asio CLI)
+    file(CREATE_LINK /usr/include/${name} ${host_headers}/${name} SYMBOLIC)
+  endforeach()
+  set(ASIO_INCLUDE_DIR ${host_headers} CACHE PATH "Asio's headers")
+  file(WRITE ${host_headers}/cmake/CLI11Config.cmake
+       "add_library(CLI11::CLI11 INTERFACE IMPORTED)\n"
+       "set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${host_headers})\n")
+  set(CLI11_DIR ${host_headers}/cmake CACHE PATH "CLI11's package")
 endif()
 
 # The programs carry the GCC runtime and winpthread inside, so that they run

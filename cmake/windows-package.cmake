@@ -1,6 +1,8 @@
 # The Windows archive: kestra-<version>-win64.zip with kestra-agent.exe,
 # English.txt beside it and the tools in bin\, the simulator's scenarios, and
 # README-Windows.txt at the top.
+install(TARGETS kestra-agent RUNTIME DESTINATION bin)
+install(FILES data/English.txt DESTINATION bin)
 install(FILES data/README-Windows.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
