@@ -87,7 +87,7 @@ grep 'Overall exposure' "$work/security"
 # package itself: a minimal system may be set to install no man pages).
 dpkg-deb -x "$deb" "$work/unpacked"
 pages=("$work"/unpacked/usr/share/man/man*/*)
-[ "${#pages[@]}" -eq 4 ] || fail "not 4 man pages: ${pages[*]}"
+[ "${#pages[@]}" -eq 5 ] || fail "not 5 man pages: ${pages[*]}"
 for page in "${pages[@]}"; do
   MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err" >/dev/null
   [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man warns about ${page#"$work"/unpacked}"; }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The demo: builds, starts simulated units (two UPS-MIB agents, a vendor card
-# and a VEX unit on 127.0.0.2 to 127.0.0.5) and the agent on a fresh data root
-# beside the build, and shows the units and the latest events every second.
-# Ctrl+C stops everything it started.
+# and a VEX unit on 127.0.0.2 to 127.0.0.5), the agent on a fresh data root
+# beside the build and kestra-web on its folder, and shows the units and the
+# latest events every second. Ctrl+C stops everything it started.
 #   ./scripts/run.sh [PORT] [SCENARIO]
+# KESTRA_WEB_LISTEN sets kestra-web's address (default 127.0.0.1:9612).
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 build="$KESTRA_ROOT/build"
 port=${1:-0}
+web_listen=${KESTRA_WEB_LISTEN:-127.0.0.1:9612}
 scenario=$(realpath "${2:-$KESTRA_ROOT/tools/sim/scenarios/demo.scn}")
 
 if [ -z "${KESTRA_DEMO_NETNS:-}" ]; then
@@ -49,7 +51,7 @@ stop() {
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   wait "${pids[@]}" 2>/dev/null || true
   echo
-  echo "Stopped. The agent's files stay in ${root} (logs: $build/demo-sim.log, $build/demo-agent.log)."
+  echo "Stopped. The agent's files stay in ${root} (logs: $build/demo-sim.log, $build/demo-agent.log, $build/demo-web.log)."
 }
 trap stop INT TERM EXIT
 
@@ -63,18 +65,27 @@ for _ in $(seq 50); do
 done
 "$build/kestra-agent" "$port" 2> "$build/demo-agent.log" &
 pids+=($!)
+"$build/kestra-web" --listen "$web_listen" "$folder" > "$build/demo-web.log" 2>&1 &
+pids+=($!)
 
 cat <<EOF
 kestra-sim: ${#names[@]} units from $scenario (log: $build/demo-sim.log)
 $(sed -n '/^#$/q; /^#/!q; s/^# \{0,1\}/  /p' "$scenario")
 kestra-agent: UDP port $([ "$port" = 0 ] && echo 2602 || echo "$port"), working folder $folder
+kestra-web: http://$web_listen/ (status page, /metrics for Prometheus; log: $build/demo-web.log)$(
+  [ -n "${KESTRA_DEMO_NETNS:-}" ] && printf '\n  (inside the demo'"'"'s private network namespace: run as root to open it in a browser)')
 The values show within about 15 seconds (an SNMP unit's run time a little
 later), then the scenario's events. Stop with Ctrl+C.
 EOF
-for _ in $(seq 10); do  # a moment to read that, watching that both keep running
-  for pid in "${pids[@]}"; do
+for _ in $(seq 10); do  # a moment to read that, watching that the simulator and the agent keep running
+  for pid in "${pids[@]:0:2}"; do
     kill -0 "$pid" 2>/dev/null || { cat "$build/demo-sim.log" "$build/demo-agent.log" >&2; exit 1; }
   done
   sleep 0.5
 done
+# The web page is a side show: the demo goes on without it (its port taken, say).
+if ! kill -0 "${pids[2]}" 2>/dev/null; then
+  echo "kestra-web did not start: $(cat "$build/demo-web.log")" >&2
+  sleep 3
+fi
 "$build/kestra-status" --watch --events 8 "$folder"

@@ -153,10 +153,13 @@ ChildProcess& Workspace::StartSimulator(const std::string& scenario, const std::
 }
 
 ChildProcess& Workspace::StartAgent(std::uint16_t port) {
-  const std::string log = path_ + "/agent-" + std::to_string(port) + ".log";
+  return Start({path_ + "/kestra-agent", std::to_string(port)}, "agent-" + std::to_string(port) + ".log");
+}
+
+ChildProcess& Workspace::Start(const std::vector<std::string>& arguments, const std::string& logName) {
+  const std::string log = path_ + "/" + logName;
   logs_.push_back(log);
-  children_.push_back(
-      std::make_unique<ChildProcess>(std::vector<std::string>{path_ + "/kestra-agent", std::to_string(port)}, log));
+  children_.push_back(std::make_unique<ChildProcess>(arguments, log));
   return *children_.back();
 }
 

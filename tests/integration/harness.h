@@ -40,6 +40,7 @@ class ChildProcess {
   int ExitStatus();
   // Stops it and returns its exit status (-1 when it had to be killed).
   int Stop();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -80,6 +81,8 @@ class Workspace {
   // once every unit's socket is bound.
   ChildProcess& StartSimulator(const std::string& scenario, const std::vector<std::string>& addresses);
   ChildProcess& StartAgent(std::uint16_t port);
+  // Any other program, its output in the workspace's file `logName`.
+  ChildProcess& Start(const std::vector<std::string>& arguments, const std::string& logName);
 
   // The agent's status table with its lists; empty units when unreadable.
   status_view::FolderStatus Status(std::uint16_t port) const;

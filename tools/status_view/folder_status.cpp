@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <thread>
 
 #include "core/station_lists.h"
 #include "events/event_log.h"
@@ -88,6 +89,17 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
   }
   status = std::move(loaded);
   return LoadOutcome::kOk;
+}
+
+LoadOutcome LoadFolderStatusPatiently(const std::string& folder, std::size_t eventCount, FolderStatus& status,
+                                      std::string& error, int attempts, std::chrono::milliseconds pause) {
+  LoadOutcome outcome = LoadOutcome::kBusy;
+  for (int attempt = 0; attempt < attempts && outcome == LoadOutcome::kBusy; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(pause);
+    outcome = LoadFolderStatus(folder, eventCount, status, error);
+  }
+  if (outcome == LoadOutcome::kBusy) error = "the files in " + platform::AsFolder(folder) + " stay locked by another program";
+  return outcome;
 }
 
 }  // namespace kestra::status_view

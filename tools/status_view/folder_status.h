@@ -2,6 +2,7 @@
 // with the units listed there, and the latest lines of the event log.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -34,5 +35,10 @@ enum class LoadOutcome {
 // the agent is writing is never seen half-written.
 LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, FolderStatus& status,
                              std::string& error);
+
+// LoadFolderStatus tried up to `attempts` times, `pause` apart, while a
+// writer holds a file; kBusy with its error when it stayed held.
+LoadOutcome LoadFolderStatusPatiently(const std::string& folder, std::size_t eventCount, FolderStatus& status,
+                                      std::string& error, int attempts, std::chrono::milliseconds pause);
 
 }  // namespace kestra::status_view

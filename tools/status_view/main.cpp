@@ -68,22 +68,12 @@ bool OutputClearsWithEscapes() {
 #endif
 }
 
-// Loads the folder, trying again for a moment while a writer holds a file.
-status_view::LoadOutcome Load(const Options& options, status_view::FolderStatus& status, std::string& error) {
-  status_view::LoadOutcome outcome = status_view::LoadOutcome::kBusy;
-  for (int attempt = 0; attempt < 20 && outcome == status_view::LoadOutcome::kBusy; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(50ms);
-    outcome = status_view::LoadFolderStatus(options.folder, options.events, status, error);
-  }
-  if (outcome == status_view::LoadOutcome::kBusy) error = "the files in " + options.folder + " stay locked by another program";
-  return outcome;
-}
-
 // Shows the folder once; false when it could not be read.
 bool Show(const Options& options, const platform::Clock& clock) {
   status_view::FolderStatus status;
   std::string error;
-  const bool loaded = Load(options, status, error) == status_view::LoadOutcome::kOk;
+  const bool loaded = status_view::LoadFolderStatusPatiently(options.folder, options.events, status, error, 20, 50ms) ==
+                      status_view::LoadOutcome::kOk;
   if (options.json) {
     if (loaded) std::cout << status_view::FormatJson(status) << std::flush;
   } else {

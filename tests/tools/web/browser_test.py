@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""kestra-web in a real browser (headless Chromium through chromedriver).
+
+The status page lists every unit of the prepared folder with its values, a
+unit's page draws its charts from a daily measurement file, and a name with
+markup shows as text. Screenshots go to SCREENSHOT_DIR for people to look at.
+Skipped (77) where Chromium, chromedriver or python3-selenium is missing.
+
+  browser_test.py KESTRA_WEB WRITE_PREPARED_FOLDER SCREENSHOT_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+MARKUP_NAME = '<script>alert("x")</script>'
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    print("python3-selenium is not installed: skipped")
+    sys.exit(SKIP)
+
+
+def start_web(program, folder):
+    """Starts kestra-web on a free loopback port; returns it and its address."""
+    web = subprocess.Popen([program, "--listen", "127.0.0.1:0", folder], stdout=subprocess.PIPE, text=True)
+    line = web.stdout.readline()  # "kestra-web: serving 1 folder(s) at http://127.0.0.1:PORT/"
+    if "http://127.0.0.1:" not in line:
+        web.kill()
+        raise RuntimeError("kestra-web did not start: " + line)
+    return web, line.strip().split(" at ")[1].rstrip("/")
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    # The network is closed and only loopback may be reached: no first-run,
+    # sync, update or other background requests, no proxy.
+    for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--no-proxy-server", "--disable-dev-shm-usage", "--window-size=1280,900",
+                 "--user-data-dir=" + profile]:
+        options.add_argument(flag)
+    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+
+def check_status_page(driver, base, screenshots):
+    driver.get(base + "/")
+    wait = WebDriverWait(driver, 15)
+    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "tbody tr")) == 5)
+    rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+            for row in driver.find_elements(By.CSS_SELECTOR, "tbody tr")]
+    names = [row[1] for row in rows]
+    assert names == ["UPS-A", MARKUP_NAME, 'Café "Nord"', "127.0.0.5", "spare"], names
+    # In V, Out V, load, charge, runtime of the first unit; the badges of the others.
+    assert rows[0][5:12] == ["231", "230", "50", "50", "35", "100", "45:00"], rows[0]
+    assert rows[1][4] == "on battery, battery low, self-test, alarm 4", rows[1]
+    assert rows[2][4] == "on bypass, output off", rows[2]
+    assert rows[3][4] == "communication lost", rows[3]
+    assert rows[4][4] == "waiting", rows[4]
+    # The markup stayed text: no script element of its own, no alert.
+    assert driver.execute_script("return document.querySelectorAll('tbody script').length") == 0
+    wait.until(lambda d: MARKUP_NAME in d.find_element(By.ID, "events").text)
+    driver.save_screenshot(os.path.join(screenshots, "status-page.png"))
+    driver.set_window_size(390, 844)  # a phone
+    driver.save_screenshot(os.path.join(screenshots, "status-page-phone.png"))
+    driver.set_window_size(1280, 900)
+
+
+def check_unit_page(driver, base, screenshots):
+    driver.get(base + "/units/0/0")
+    wait = WebDriverWait(driver, 15)
+    wait.until(lambda d: d.execute_script("return document.body.dataset.chartDay") == "20260501")
+    points = driver.execute_script(
+        "return Chart.getChart('chart-voltage').data.datasets.map(function (s) { return s.data.length; })")
+    assert points == [144, 144], points
+    days = [o.get_attribute("value") for o in driver.find_elements(By.CSS_SELECTOR, "#day option")]
+    assert days == ["20260501", "20260430"], days
+    # The canvas holds a drawing: not every pixel is the same.
+    drawn = driver.execute_script(
+        "var c = document.getElementById('chart-voltage');"
+        "var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+        "for (var i = 4; i < p.length; i += 4) if (p[i + 3] !== p[3]) return true; return false;")
+    assert drawn, "the voltage chart is blank"
+    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#unit-now tbody tr")) == 1)
+    driver.save_screenshot(os.path.join(screenshots, "unit-page.png"))
+    driver.get(base + "/units/0/1")
+    wait.until(lambda d: d.find_element(By.ID, "unit-name").text == MARKUP_NAME)
+    assert driver.title == MARKUP_NAME + ": kestra", driver.title
+    assert "no stored days" in driver.find_element(By.ID, "day").text
+
+
+def main():
+    program, writer, screenshots = sys.argv[1:4]
+    for needed in (CHROMIUM, CHROMEDRIVER):
+        if not os.path.exists(needed):
+            print(needed + " is not installed (Debian chromium, chromium-driver): skipped")
+            return SKIP
+    os.makedirs(screenshots, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="kestra-browser-")
+    web = driver = None
+    try:
+        folder = subprocess.run([writer, work], check=True, capture_output=True, text=True).stdout.strip()
+        web, base = start_web(program, folder)
+        driver = browser(os.path.join(work, "profile"))
+        check_status_page(driver, base, screenshots)
+        check_unit_page(driver, base, screenshots)
+        print("screenshots in " + screenshots)
+        return 0
+    finally:
+        if driver:
+            driver.quit()
+        if web:
+            web.terminate()
+            web.wait(5)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <prometheus/check_names.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/files.h"
+#include "support/fakes.h"
+#include "support/prepared_folder.h"
+#include "web/api_json.h"
+#include "web/measurements.h"
+#include "web/metrics.h"
+#include "web/site.h"
+#include "web/web_options.h"
+
+namespace kestra::web {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+std::string Golden(const std::string& name) { return ReadFile(std::string(KESTRA_SOURCE_DIR) + "/tests/tools/web/" + name); }
+
+// The prepared folder "0" beside a folder "2603" that no agent has made.
+class WebTest : public ::testing::Test {
+ protected:
+  WebTest() : clock(testing::kPreparedNow) {
+    folder = testing::WritePreparedFolder(dir.path(), "0");
+    std::string error;
+    EXPECT_TRUE(MakeServedFolders({folder, dir.path() + "2603"}, folders, error)) << error;
+  }
+
+  std::vector<FolderReading> Readings() const { return ReadFolders(folders, 20); }
+  double Now() const { return platform::DateTimeNumber(clock.Now()); }
+  Site MakeSite() const { return Site(folders, clock, std::string(KESTRA_SOURCE_DIR) + "/tests/tools/web/chart-stub.js"); }
+  int StatusOf(const std::string& path) const { return MakeSite().Get(path).status; }
+
+  testing::TempDir dir;
+  testing::FakeClock clock;
+  std::string folder;
+  std::vector<ServedFolder> folders;
+};
+
+TEST_F(WebTest, MetricsOfAFullyPopulatedFolderAreTheGoldenText) {
+  EXPECT_EQ(MetricsText(Readings(), Now()), Golden("metrics.golden"));
+}
+
+TEST_F(WebTest, MetricAndLabelNamesFollowPrometheusRules) {
+  std::istringstream text(MetricsText(Readings(), Now()));
+  std::size_t families = 0;
+  for (std::string line; std::getline(text, line);) {
+    if (!line.starts_with("# TYPE ")) continue;
+    const std::string name = line.substr(7, line.find(' ', 7) - 7);
+    EXPECT_TRUE(prometheus::CheckMetricName(name)) << name;
+    EXPECT_TRUE(line.ends_with(" gauge")) << line;
+    ++families;
+  }
+  EXPECT_EQ(families, 18u);
+  for (const char* label : {"folder", "index", "name", "address"}) {
+    EXPECT_TRUE(prometheus::CheckLabelName(label)) << label;
+  }
+}
+
+TEST_F(WebTest, PageDataOfAFullyPopulatedFolderIsTheGoldenJson) {
+  std::string units = UnitsJson(Readings(), Now());
+  for (std::size_t at; (at = units.find(dir.path())) != std::string::npos;) units.replace(at, dir.path().size(), "$DIR/");
+  EXPECT_EQ(nlohmann::json::parse(units), nlohmann::json::parse(Golden("units.golden.json")));
+  EXPECT_EQ(nlohmann::json::parse(EventsJson(Readings(), 20)), nlohmann::json::parse(Golden("events.golden.json")));
+}
+
+TEST_F(WebTest, AFolderBeingWrittenOrMissingIsDown) {
+  platform::LockedFile writer = platform::LockedFile::Open(folder + "DisData.Dat", platform::LockedFile::Mode::kWrite);
+  ASSERT_TRUE(writer.ok());
+  const std::vector<FolderReading> readings = Readings();
+  EXPECT_FALSE(readings[0].up);
+  EXPECT_EQ(readings[0].error, "the files in " + folder + " stay locked by another program");
+  EXPECT_FALSE(readings[1].up);
+  EXPECT_NE(MetricsText(readings, Now()).find("kestra_folder_up{folder=\"0\"} 0\nkestra_folder_up{folder=\"2603\"} 0\n"),
+            std::string::npos);
+}
+
+TEST_F(WebTest, LatestLinesOfTheLatestMonthlyEventFile) {
+  testing::WriteFile(folder + "202605.CSV", testing::ReadFile(folder + "202605.CSV") + "UPS-A,2026-05-01 12:00:0");
+  std::string file;
+  EXPECT_EQ(LatestMonthlyEvents(folder, 2, file),
+            (std::vector<std::string>{"<script>alert(\"x\")</script>,2026-05-01 11:58:00,Power failure: UPS running on battery",
+                                      "<script>alert(\"x\")</script>,2026-05-01 11:59:00,Battery low"}))
+      << "the line being appended is left out";
+  EXPECT_EQ(file, "202605.CSV");
+  EXPECT_TRUE(LatestMonthlyEvents(dir.path() + "2603/", 2, file).empty());
+  EXPECT_EQ(file, "");
+}
+
+TEST_F(WebTest, UnitPageShowsMarkupInNamesAsText) {
+  const HttpReply reply = MakeSite().Get("/units/0/1");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body.find("<script>alert"), std::string::npos);
+  EXPECT_NE(reply.body.find("<title>&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;: kestra</title>"), std::string::npos);
+  EXPECT_NE(reply.body.find("data-folder=\"0\" data-index=\"1\""), std::string::npos);
+  EXPECT_NE(UnitPageHtml("0", 2, "Caf\xE9").find("<title>Caf\xC3\xA9: kestra</title>"), std::string::npos);
+}
+
+// Every path that does not name a served page, folder, listed unit or
+// stored day gives 404, whatever it points at.
+TEST_F(WebTest, OnlyWhatIsListedCanBeReached) {
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/", 200},
+      {"/metrics", 200},
+      {"/static/web.js", 200},
+      {"/static/web.css", 200},
+      {"/static/chart.min.js", 200},
+      {"/api/units", 200},
+      {"/api/events", 200},
+      {"/units/0/0", 200},
+      {"/api/units/0/0/days", 200},
+      {"/api/units/0/0/days/20260501", 200},
+      {"/api/units/0/4/days", 200},            // listed, no recordings
+      {"/units/0/5", 404},                      // not listed
+      {"/units/0/64", 404},
+      {"/units/0/01", 404},                     // indexes in plain decimal only
+      {"/units/0/-1", 404},
+      {"/units/0/+1", 404},
+      {"/units/0/18446744073709551617", 404},
+      {"/units/2603/0", 404},                   // a folder no agent has made
+      {"/units/1/0", 404},
+      {"/units/../0/0", 404},
+      {"/units/0/0/", 404},
+      {"/api/units/0/0/days/20260502", 404},    // no such day
+      {"/api/units/0/0/days/../../../IPList.txt", 404},
+      {"/api/units/0/0/days/..", 404},
+      {"/api/units/0/0/days/%2e%2e", 404},
+      {"/api/units/0/0/days/2026050", 404},
+      {"/api/units/0/0/days/20260501.CSV", 404},
+      {"/api/units/0/0/days//etc/passwd", 404},
+      {"/api/units/%2e%2e/0/days", 404},
+      {"/api/units/../0/0/days", 404},
+      {"/static/../../../etc/passwd", 404},
+      {"/static/index.html", 404},
+      {"/etc/passwd", 404},
+      {"//etc/passwd", 404},
+      {"", 404},
+      {"metrics", 404},
+      {"/metrics/", 404},
+      {"/api", 404},
+      {"/api/", 404},
+  };
+  for (const auto& [path, status] : cases) EXPECT_EQ(StatusOf(path), status) << path;
+  EXPECT_EQ(StatusOf(std::string("/units/0\0/0", 11)), 404);
+}
+
+TEST_F(WebTest, LinksLeadingOutOfTheFolderAreNotFollowed) {
+  const std::string unitFolder = folder + "127.0.0.2/";
+  fs::create_directories(dir.path() + "outside/6");
+  WriteFile(dir.path() + "outside/6/20260601.CSV", "secret\r\n");
+  WriteFile(dir.path() + "outside/20260602.CSV", "secret\r\n");
+  fs::create_directory_symlink(dir.path() + "outside/6", unitFolder + "6");
+  fs::create_symlink(dir.path() + "outside/20260602.CSV", unitFolder + "5/20260602.CSV");
+  // Unit 4's folder is a link to unit 0's.
+  fs::create_directory_symlink(unitFolder, folder + "127.0.0.6");
+  EXPECT_EQ(StatusOf("/api/units/0/0/days/20260601"), 404);
+  EXPECT_EQ(StatusOf("/api/units/0/0/days/20260602"), 404);
+  EXPECT_EQ(nlohmann::json::parse(MakeSite().Get("/api/units/0/0/days").body)["days"],
+            nlohmann::json({"20260430", "20260501"}));
+  EXPECT_EQ(nlohmann::json::parse(MakeSite().Get("/api/units/0/4/days").body)["days"], nlohmann::json::array());
+}
+
+TEST_F(WebTest, AddressesFromTheListNeverLeaveTheFolder) {
+  for (const char* address : {"..", ".", "../0", "/tmp", ""}) {
+    EXPECT_TRUE(ListMeasurementDays(folder, address).empty()) << address;
+  }
+  fs::create_directories(folder + "127.0.0.2/5");
+  EXPECT_EQ(ListMeasurementDays(folder, "127.0.0.2").size(), 2u);
+}
+
+TEST_F(WebTest, ADayOfMeasurementsBecomesChartSeries) {
+  const nlohmann::json day = nlohmann::json::parse(MakeSite().Get("/api/units/0/0/days/20260501").body);
+  EXPECT_EQ(day["day"], "20260501");
+  EXPECT_EQ(day["lines"], 144);
+  ASSERT_EQ(day["time"].size(), 144u);
+  EXPECT_EQ(day["time"][0], "00:00:00");
+  EXPECT_EQ(day["time"][143], "23:50:00");
+  EXPECT_EQ(day["input_voltage"][0], 229);
+  EXPECT_EQ(day["output_voltage"][84], 230);
+  EXPECT_EQ(day["input_voltage"][84], 0) << "14:00, on battery";
+  for (const char* column : kMeasurementColumns) EXPECT_EQ(day[column].size(), 144u) << column;
+}
+
+TEST(Measurements, ReadWhateverTheSeparatorAndLeaveOutWhatIsNotAWholeLine) {
+  const struct {
+    std::string text;
+    std::vector<std::string> times;
+    std::vector<std::uint16_t> firstColumn;
+  } cases[] = {
+      {"Time,In\r\n14:03:59,230,229,50,35,100,27\r\n", {"14:03:59"}, {230}},
+      {"14:03:59;230;229;50;35;100;27\r\n14:04:01;231;229;50;35;100;27\r\n", {"14:03:59", "14:04:01"}, {230, 231}},
+      {"14:03:59230229503510027\r\n", {}, {}},                           // no separator: numbers run together
+      {"14:03:59 || 230 || 229 || 50 || 35 || 100 || 27\r\n", {"14:03:59"}, {230}},
+      {"14:03:59,230,229,50,35,100,27\r\n14:04:00,231,22", {"14:03:59"}, {230}},  // being appended
+      {"14:03:59,230,229,50,35,100\r\n", {}, {}},                        // a column short
+      {"14:03:59,230,229,50,35,100,27,1\r\n", {}, {}},                   // a column too many
+      {"14:03:59,99999,229,50,35,100,27\r\n", {"14:03:59"}, {65535}},    // kept within 16 bits
+      {"", {}, {}},
+  };
+  for (const auto& c : cases) {
+    std::istringstream text(c.text);
+    const MeasurementSeries series = ReadMeasurements(text, 100);
+    EXPECT_EQ(series.times, c.times) << c.text;
+    EXPECT_EQ(series.values[0], c.firstColumn) << c.text;
+  }
+}
+
+TEST(Measurements, ALongDayIsThinnedEvenlyKeepingItsEnds) {
+  std::string text;
+  for (int second = 0; second < 1000; ++second) {
+    char line[48];
+    std::snprintf(line, sizeof line, "%02d:%02d:%02d,%d,0,0,0,0,0\r\n", second / 3600, second / 60 % 60, second % 60, second);
+    text += line;
+  }
+  std::istringstream lines(text);
+  const MeasurementSeries series = ReadMeasurements(lines, 10);
+  EXPECT_EQ(series.lines, 1000u);
+  EXPECT_EQ(series.values[0], (std::vector<std::uint16_t>{0, 111, 222, 333, 444, 555, 666, 777, 888, 999}));
+}
+
+TEST(WebOptions, ListenAddressAndFolders) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool ok;
+    std::string address;
+    std::uint16_t port;
+  } cases[] = {
+      {{"root/0"}, true, "127.0.0.1", 9612},
+      {{"--listen", "127.0.0.5:8080", "a/0", "a/1"}, true, "127.0.0.5", 8080},
+      {{"--listen", "[::1]:9000", "a/0"}, true, "::1", 9000},
+      {{"--listen", "0.0.0.0:0", "a/0"}, true, "0.0.0.0", 0},
+      {{"--listen", "127.0.0.1", "a/0"}, false, "", 0},
+      {{"--listen", "127.0.0.1:65536", "a/0"}, false, "", 0},
+      {{"--listen", ":80", "a/0"}, false, "", 0},
+      {{"--listen"}, false, "", 0},
+      {{"--verbose", "a/0"}, false, "", 0},
+      {{}, false, "", 0},
+  };
+  for (const auto& c : cases) {
+    WebOptions options;
+    std::string error;
+    ASSERT_EQ(ParseWebOptions(c.arguments, options, error), c.ok) << ::testing::PrintToString(c.arguments);
+    if (c.ok) {
+      EXPECT_EQ(options.address, c.address);
+      EXPECT_EQ(options.port, c.port);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(ServedFolders, NamedByTheirPortAndNeverTwiceTheSame) {
+  std::vector<ServedFolder> folders;
+  std::string error;
+  ASSERT_TRUE(MakeServedFolders({"/srv/kestra/0", "/srv/kestra/2603/"}, folders, error));
+  EXPECT_EQ(folders[0].name, "0");
+  EXPECT_EQ(folders[0].path, "/srv/kestra/0/");
+  EXPECT_EQ(folders[1].name, "2603");
+  EXPECT_FALSE(MakeServedFolders({"/a/0", "/b/0"}, folders, error));
+  EXPECT_EQ(error, "two folders named 0: serve folders of different ports");
+  EXPECT_FALSE(MakeServedFolders({"/"}, folders, error));
+}
+
+}  // namespace
+}  // namespace kestra::web

@@ -1,0 +1,108 @@
+#include "web/api_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/files.h"
+#include "status_view/status_format.h"
+#include "web/web_text.h"
+
+namespace kestra::web {
+namespace {
+
+using nlohmann::json;
+
+json UnitJson(const status_view::UnitRow& unit, double now) {
+  const status::UpsStatusRecord& r = unit.record;
+  json flags = json::array();
+  for (const std::string& word : status_view::FlagWords(r)) flags.push_back(word);
+  const std::optional<double> heard = SecondsSinceHeard(r, now);
+  const json heardAgo = heard ? json(*heard) : json(nullptr);
+  return {{"index", unit.index},
+          {"name", Utf8FromLatin1(unit.name)},
+          {"address", Utf8FromLatin1(unit.address)},
+          {"kind", status_view::KindText(r.DeviceKind)},
+          {"device_kind", r.DeviceKind},
+          {"communication", status_view::CommunicationText(r)},
+          {"input_voltage", r.InputVoltage},
+          {"output_voltage", r.OutputVoltage},
+          {"input_frequency", r.InputFrequency},
+          {"output_frequency", r.OutputFrequency},
+          {"load", r.OutputLoad},
+          {"charge", r.BatteryCharge},
+          {"runtime_seconds", r.BatteryRuntime},
+          {"temperature", r.BatteryTemperature},
+          {"flags", flags},
+          {"battery_date", status_view::DayText(r.BatteryDate)},
+          {"last_heard", status_view::StampText(r.LastHeard)},
+          {"last_heard_seconds_ago", heardAgo}};
+}
+
+// The data root of a working folder: its parent, where LastEvent.Txt lies.
+std::string DataRootOf(const std::string& folder) {
+  return platform::FolderOf(folder.substr(0, folder.size() - 1));
+}
+
+}  // namespace
+
+std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
+  json folders = json::array();
+  for (const FolderReading& reading : readings) {
+    json units = json::array();
+    for (const status_view::UnitRow& unit : reading.status.units) units.push_back(UnitJson(unit, now));
+    folders.push_back({{"folder", Utf8FromLatin1(reading.folder.name)},
+                       {"up", reading.up},
+                       {"error", Utf8FromLatin1(reading.error)},
+                       {"units", units}});
+  }
+  return json{{"folders", folders}}.dump();
+}
+
+std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t count) {
+  json logs = json::array();
+  json months = json::array();
+  std::vector<std::string> roots;
+  for (const FolderReading& reading : readings) {
+    json lines = json::array();
+    for (const std::string& line : reading.status.events) lines.push_back(Utf8FromLatin1(line));
+    const std::string root = DataRootOf(reading.folder.path);
+    const auto known = std::find(roots.begin(), roots.end(), root);
+    if (known == roots.end()) {
+      roots.push_back(root);
+      logs.push_back({{"folders", {Utf8FromLatin1(reading.folder.name)}}, {"lines", lines}});
+    } else {
+      json& log = logs[static_cast<std::size_t>(known - roots.begin())];
+      log["folders"].push_back(Utf8FromLatin1(reading.folder.name));
+      if (log["lines"].empty()) log["lines"] = lines;  // the first folder of that root could not be read
+    }
+    std::string file;
+    json monthLines = json::array();
+    for (const std::string& line : LatestMonthlyEvents(reading.folder.path, count, file)) {
+      monthLines.push_back(Utf8FromLatin1(line));
+    }
+    months.push_back({{"folder", Utf8FromLatin1(reading.folder.name)}, {"file", file}, {"lines", monthLines}});
+  }
+  return json{{"logs", logs}, {"months", months}}.dump();
+}
+
+std::string DaysJson(const FolderReading& reading, const status_view::UnitRow& unit,
+                     const std::vector<MeasurementDay>& days) {
+  json dayNames = json::array();
+  for (const MeasurementDay& day : days) dayNames.push_back(day.day);
+  return json{{"folder", Utf8FromLatin1(reading.folder.name)},
+              {"index", unit.index},
+              {"name", Utf8FromLatin1(unit.name)},
+              {"address", Utf8FromLatin1(unit.address)},
+              {"days", dayNames}}
+      .dump();
+}
+
+std::string SeriesJson(const std::string& day, const MeasurementSeries& series) {
+  json body = {{"day", day}, {"lines", series.lines}, {"time", series.times}};
+  for (std::size_t c = 0; c < kMeasurementColumns.size(); ++c) body[kMeasurementColumns[c]] = series.values[c];
+  return body.dump();
+}
+
+}  // namespace kestra::web

@@ -1,0 +1,29 @@
+// The JSON of /api/...: what the page shows, for scripts too. Texts from the
+// agent's files are read as Latin-1 and given as UTF-8.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "web/measurements.h"
+#include "web/served_folders.h"
+
+namespace kestra::web {
+
+// {"folders":[{"folder","up","error","units":[{...one row as kestra-status shows it...}]}]}
+// `now` is the local time as a day number.
+std::string UnitsJson(const std::vector<FolderReading>& readings, double now);
+
+// {"logs":[{"folders":[...],"lines":[...]}], "months":[{"folder","file","lines"}]}:
+// the latest lines of the event log of each data root, with the served
+// folders that share it, and of each folder's latest monthly event file.
+std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t count);
+
+// {"folder","index","name","address","days":["yyyymmdd",...]}
+std::string DaysJson(const FolderReading& reading, const status_view::UnitRow& unit,
+                     const std::vector<MeasurementDay>& days);
+
+// {"day","lines","time":[...],"input_voltage":[...],...}
+std::string SeriesJson(const std::string& day, const MeasurementSeries& series);
+
+}  // namespace kestra::web

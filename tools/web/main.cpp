@@ -1,0 +1,105 @@
+// kestra-web [--listen ADDRESS:PORT] FOLDER...: serves the status of agents'
+// working folders over HTTP: a status page, JSON and Prometheus metrics.
+// Read-only; listens on 127.0.0.1:9612 unless told otherwise.
+#include <httplib.h>
+#include <signal.h>
+
+#include <iostream>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/version.h"
+#include "web/metrics.h"
+#include "web/site.h"
+#include "web/web_options.h"
+
+namespace {
+
+using namespace kestra;
+
+constexpr const char* kUsage =
+    "usage: kestra-web [--listen ADDRESS:PORT] FOLDER...\n"
+    "Serves the units of agents' working folders (data root followed by port) over HTTP:\n"
+    "a status page at /, Prometheus metrics at /metrics, JSON at /api/units and /api/events.\n"
+    "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:9612; port 0 picks a free one)\n"
+    "  --help                 show this text and exit\n"
+    "  --version              show the version and exit\n";
+
+// --help or --version as the only argument answers and ends.
+bool AnsweredAlone(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string argument = argv[1];
+  if (argument == "--help") std::cout << kUsage;
+  if (argument == "--version") std::cout << "kestra-web " << kestra::platform::kVersion << "\n";
+  return argument == "--help" || argument == "--version";
+}
+
+// A few threads are plenty for a status page and a scraper or two.
+constexpr std::size_t kServerThreads = 2;
+
+// Stops the server on SIGINT or SIGTERM, taken by a thread of its own from
+// signals blocked everywhere else.
+std::thread StopOnSignal(httplib::Server& server, sigset_t signals) {
+  return std::thread([&server, signals] {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    server.stop();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (AnsweredAlone(argc, argv)) return 0;
+  web::WebOptions options;
+  std::string error;
+  std::vector<web::ServedFolder> folders;
+  if (!web::ParseWebOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::cerr << "kestra-web: " << error << "\n" << kUsage;
+    return 2;
+  }
+  if (!web::MakeServedFolders(options.folders, folders, error)) {
+    std::cerr << "kestra-web: " << error << std::endl;
+    return 2;
+  }
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  web::KeepMemoryBetweenReplies();
+  platform::SystemClock clock;
+  const web::Site site(folders, clock, KESTRA_CHART_SCRIPT);  // Debian libjs-chart.js
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // Read-only: every other method is refused before routing.
+  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+    if (request.method == "GET" || request.method == "HEAD") return httplib::Server::HandlerResponse::Unhandled;
+    response.status = 405;
+    response.set_header("Allow", "GET, HEAD");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.Get(".*", [&site](const httplib::Request& request, httplib::Response& response) {
+    web::HttpReply reply = site.Get(request.path);
+    response.status = reply.status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_content(std::move(reply.body), reply.contentType.c_str());
+  });
+
+  const bool anyPort = options.port == 0;
+  const int port = anyPort ? server.bind_to_any_port(options.address) : options.port;
+  if (port < 0 || (!anyPort && !server.bind_to_port(options.address, port))) {
+    std::cerr << "kestra-web: cannot listen on " << options.address << ":" << options.port << std::endl;
+    return 1;
+  }
+  const bool ipv6 = options.address.find(':') != std::string::npos;
+  std::cout << "kestra-web: serving " << folders.size() << " folder(s) at http://"
+            << (ipv6 ? "[" + options.address + "]" : options.address) << ":" << port << "/" << std::endl;
+  std::thread stopper = StopOnSignal(server, signals);
+  const bool served = server.listen_after_bind();
+  pthread_kill(stopper.native_handle(), SIGTERM);  // the server stopped by itself: end the waiting thread
+  stopper.join();
+  return served ? 0 : 1;
+}

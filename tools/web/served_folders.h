@@ -1,0 +1,66 @@
+// The working folders kestra-web serves and what it reads of them. A URL
+// selects a folder, a unit and a day only by looking them up here: by the
+// folder's name, by a listed unit's index, by a day found on disk.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "status_view/folder_status.h"
+
+namespace kestra::web {
+
+// A working folder given on the command line, known by its last component
+// (the agent's port, e.g. "0" or "2603").
+struct ServedFolder {
+  std::string name;
+  std::string path;  // ends with the separator
+};
+
+// The folders of the command line; false with `error` for a path without a
+// name or two folders of the same name. Missing folders are accepted: they
+// show as down until an agent creates them.
+bool MakeServedFolders(const std::vector<std::string>& paths, std::vector<ServedFolder>& folders,
+                       std::string& error);
+
+// One reading of a folder: its table, lists and latest events.
+struct FolderReading {
+  ServedFolder folder;
+  bool up = false;    // the table and lists could be read
+  std::string error;  // why not, when not up
+  status_view::FolderStatus status;
+};
+
+// Reads each folder, waiting a moment while the agent writes its table.
+std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount);
+
+// Whole seconds from a unit's last sign of life to `now` (both local times as
+// day numbers), at least 0; none before its first.
+std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now);
+
+// The folder of that name, or nullptr.
+const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name);
+
+// The listed unit whose index is `indexText` in plain decimal, or nullptr.
+const status_view::UnitRow* FindUnit(const FolderReading& reading, std::string_view indexText);
+
+// The last `count` lines of the folder's latest monthly event file
+// (yyyymm.CSV), whose lines carry the date as well; `file` is its name, empty
+// when there is none.
+std::vector<std::string> LatestMonthlyEvents(const std::string& folderPath, std::size_t count, std::string& file);
+
+// A daily measurement file of a unit: day "yyyymmdd" and its path.
+struct MeasurementDay {
+  std::string day;
+  std::string path;
+};
+
+// The unit's daily measurement files (<folder><address>/<month>/yyyymmdd.CSV),
+// oldest first. An address that is not a plain name, and folders or files
+// that are links, are passed over: nothing outside the folder is reached.
+std::vector<MeasurementDay> ListMeasurementDays(const std::string& folderPath, const std::string& address);
+
+}  // namespace kestra::web

@@ -1,0 +1,125 @@
+#include "web/site.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "web/api_json.h"
+#include "web/measurements.h"
+#include "web/metrics.h"
+#include "web/web_assets.h"
+#include "web/web_text.h"
+
+namespace kestra::web {
+namespace {
+
+constexpr std::size_t kEventLines = 20;
+// Points per chart: plenty for a screen, and a full day of one line per
+// second stays a small reply.
+constexpr std::size_t kMaxChartPoints = 1440;
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kJson = "application/json";
+constexpr const char* kScript = "text/javascript; charset=utf-8";
+// The version of the exposition format that Prometheus asks for.
+constexpr const char* kMetrics = "text/plain; version=0.0.4; charset=utf-8";
+
+HttpReply NotFound() { return {404, "text/plain; charset=utf-8", "not found\n"}; }
+
+// "a/b/" gives "a", "b" and "": a trailing separator names nothing served.
+std::vector<std::string_view> Split(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; !path.empty();) {
+    const std::size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+HttpReply AssetReply(std::string_view name, const char* contentType) {
+  const std::string_view text = Asset(name);
+  if (text.empty()) return NotFound();
+  return {200, contentType, std::string(text)};
+}
+
+void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+    text.replace(at, placeholder.size(), value);
+  }
+}
+
+}  // namespace
+
+Site::Site(std::vector<ServedFolder> folders, const platform::Clock& clock, std::string chartScript)
+    : folders_(std::move(folders)), clock_(clock), chartScript_(std::move(chartScript)) {}
+
+double Site::Now() const { return platform::DateTimeNumber(clock_.Now()); }
+
+HttpReply Site::Get(std::string_view path) const {
+  if (!path.starts_with('/')) return NotFound();
+  const std::vector<std::string_view> parts = Split(path.substr(1));
+  if (parts.empty()) return AssetReply("index.html", kHtml);
+  if (parts.size() == 1 && parts[0] == "metrics") {
+    return {200, kMetrics, MetricsText(ReadFolders(folders_, 0), Now())};
+  }
+  if (parts.size() == 2 && parts[0] == "static") {
+    if (parts[1] == "chart.min.js") return ChartScript();
+    if (parts[1] == "web.js") return AssetReply(parts[1], kScript);
+    if (parts[1] == "web.css") return AssetReply(parts[1], "text/css; charset=utf-8");
+    return NotFound();
+  }
+  if (parts[0] == "units") return UnitPage(parts);
+  if (parts[0] != "api" || parts.size() < 2) return NotFound();
+  if (parts.size() == 2 && parts[1] == "units") return {200, kJson, UnitsJson(ReadFolders(folders_, 0), Now())};
+  if (parts.size() == 2 && parts[1] == "events") return {200, kJson, EventsJson(ReadFolders(folders_, kEventLines), kEventLines)};
+  if (parts[1] == "units") return UnitApi(parts);
+  return NotFound();
+}
+
+// /units/<folder>/<index>
+HttpReply Site::UnitPage(const std::vector<std::string_view>& parts) const {
+  if (parts.size() != 3) return NotFound();
+  const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
+  const FolderReading* reading = FindFolder(readings, parts[1]);
+  const status_view::UnitRow* unit = reading ? FindUnit(*reading, parts[2]) : nullptr;
+  if (!unit) return NotFound();
+  return {200, kHtml, UnitPageHtml(reading->folder.name, unit->index, unit->name)};
+}
+
+// /api/units/<folder>/<index>/days[/<yyyymmdd>]
+HttpReply Site::UnitApi(const std::vector<std::string_view>& parts) const {
+  if ((parts.size() != 5 && parts.size() != 6) || parts[4] != "days") return NotFound();
+  const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
+  const FolderReading* reading = FindFolder(readings, parts[2]);
+  const status_view::UnitRow* unit = reading ? FindUnit(*reading, parts[3]) : nullptr;
+  if (!unit) return NotFound();
+  const std::vector<MeasurementDay> days = ListMeasurementDays(reading->folder.path, unit->address);
+  if (parts.size() == 5) return {200, kJson, DaysJson(*reading, *unit, days)};
+  const auto day = std::find_if(days.begin(), days.end(), [&](const MeasurementDay& d) { return d.day == parts[5]; });
+  if (day == days.end()) return NotFound();
+  // Read without a lock, so that a reader never costs the agent a line; the
+  // line it may be appending is left out as incomplete.
+  std::ifstream file(day->path, std::ios::binary);
+  if (!file) return NotFound();
+  return {200, kJson, SeriesJson(day->day, ReadMeasurements(file, kMaxChartPoints))};
+}
+
+HttpReply Site::ChartScript() const {
+  std::ifstream file(chartScript_, std::ios::binary);
+  if (!file) return NotFound();
+  std::ostringstream text;
+  text << file.rdbuf();
+  return {200, kScript, text.str()};
+}
+
+std::string UnitPageHtml(std::string_view folder, std::size_t index, std::string_view name) {
+  std::string page(Asset("unit.html"));
+  ReplaceAll(page, "{{index}}", std::to_string(index));
+  ReplaceAll(page, "{{folder}}", HtmlEscaped(Utf8FromLatin1(folder)));
+  ReplaceAll(page, "{{name}}", HtmlEscaped(Utf8FromLatin1(name)));  // last: a name is never looked into
+  return page;
+}
+
+}  // namespace kestra::web
