@@ -11,6 +11,8 @@ KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
 # the Prometheus server and headless Chromium that kestra-web's tests use.
 KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES $KESTRA_PACKAGE_PACKAGES systemd lintian man-db
   prometheus chromium chromium-driver python3-selenium"
+# The Windows cross build, and Wine to run it.
+KESTRA_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix wine wine64"
 
 # Installs what is missing of KESTRA_PACKAGES and of any packages named.
 kestra_install_deps() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the agent twice (plain, and with AddressSanitizer + UBSan) and runs every
 # test (the integration tests of each build among them), builds and tries the
-# Debian package, then runs the fuzz targets for a bounded time.
+# Debian package, cross-builds for Windows and tests that under Wine, then runs
+# the fuzz targets for a bounded time.
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$KESTRA_ROOT/scripts/deps.sh"
@@ -15,6 +16,10 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   echo "Skipping the package test: it installs a package and needs root."
 fi
+
+# The Windows build, cross-compiled, and tested under Wine against the Linux tools.
+"$KESTRA_ROOT/scripts/build-windows.sh" "$KESTRA_ROOT/build-win64"
+"$KESTRA_ROOT/scripts/test-windows.sh" "$KESTRA_ROOT/build" "$KESTRA_ROOT/build-win64"
 
 kestra_build "$KESTRA_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKESTRA_SANITIZE=ON
 (cd "$KESTRA_ROOT/build-asan" && ctest --output-on-failure -j "$(nproc)" -LE "^(soak|flood)$")

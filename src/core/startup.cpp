@@ -28,7 +28,7 @@ UserPathSettings ParseUserPath(std::string_view text, const std::string& exeDir)
 
 bool IsUsableFolderName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find(platform::kPathSeparator) == std::string_view::npos &&
+         name.find_first_of(platform::kPathSeparators) == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 

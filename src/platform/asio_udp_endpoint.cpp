@@ -1,5 +1,6 @@
 #include "platform/asio_udp_endpoint.h"
 
+#include <algorithm>
 #include <asio/post.hpp>
 #include <utility>
 

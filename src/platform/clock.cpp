@@ -3,6 +3,10 @@
 #include <chrono>
 #include <ctime>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kestra::platform {
 namespace {
 
@@ -22,6 +26,12 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }  // namespace
 
 LocalDateTime SystemClock::Now() const {
+#ifdef _WIN32
+  SYSTEMTIME local{};
+  ::GetLocalTime(&local);
+  return LocalDateTime{local.wYear,   local.wMonth,  local.wDay,         local.wHour,
+                       local.wMinute, local.wSecond, local.wMilliseconds};
+#else
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
@@ -31,6 +41,7 @@ LocalDateTime SystemClock::Now() const {
       std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
   return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                        local.tm_min,         local.tm_sec,     static_cast<int>(millis)};
+#endif
 }
 
 std::int32_t DayNumberOf(int year, int month, int day) {

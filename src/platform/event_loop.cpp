@@ -3,7 +3,24 @@
 #include <csignal>
 #include <utility>
 
+#ifdef _WIN32
+#include "platform/console_stop.h"
+#endif
+
 namespace kestra::platform {
+namespace {
+
+// Windows has no hang-up signal: there every signal stops the loop.
+bool IsHangup(int signal) {
+#ifdef SIGHUP
+  return signal == SIGHUP;
+#else
+  static_cast<void>(signal);
+  return false;
+#endif
+}
+
+}  // namespace
 
 std::chrono::steady_clock::time_point NextTickExpiry(std::chrono::steady_clock::time_point due,
                                                      std::chrono::steady_clock::time_point now,
@@ -18,10 +35,15 @@ EventLoop::EventLoop(asio::io_context& io) : io_(io), timer_(io), signals_(io, S
 int EventLoop::Run(std::function<void()> onTick, std::function<void()> onHangup) {
   onTick_ = std::move(onTick);
   onHangup_ = std::move(onHangup);
+#ifdef SIGHUP
   if (onHangup_) signals_.add(SIGHUP);
+#endif
   WaitForSignal();
   timer_.expires_after(kTickPeriod);
   ScheduleTick();
+#ifdef _WIN32
+  const ConsoleStop consoleStop(io_, [this] { Stop(0); });
+#endif
   io_.run();
   return exitStatus_;
 }
@@ -34,7 +56,7 @@ void EventLoop::Stop(int exitStatus) {
 void EventLoop::WaitForSignal() {
   signals_.async_wait([this](const asio::error_code& ec, int signal) {
     if (ec) return;
-    if (signal != SIGHUP) return Stop(0);
+    if (!IsHangup(signal)) return Stop(0);
     onHangup_();
     WaitForSignal();
   });

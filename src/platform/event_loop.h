@@ -1,5 +1,6 @@
 // The process's one thread: a 1000 ms tick, datagrams between ticks,
-// SIGINT/SIGTERM to stop, and SIGHUP handed to a handler when one is given.
+// SIGINT/SIGTERM to stop (on Windows also the console's Ctrl+C, Ctrl+Break
+// and closing), and SIGHUP handed to a handler when one is given.
 #pragma once
 
 #include <chrono>

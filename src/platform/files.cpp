@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,8 +10,11 @@
 #include <cerrno>
 #include <ctime>
 #include <utility>
+#endif
 
 namespace kestra::platform {
+// The system calls on POSIX systems; files_win.cpp has the Windows ones.
+#ifndef _WIN32
 namespace {
 
 bool StatPath(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
@@ -194,6 +198,8 @@ bool LockedFile::Stamp(FileStamp& stamp) const {
   return true;
 }
 
+#endif  // _WIN32
+
 OpenStatus ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   LockedFile file = LockedFile::Open(path, LockedFile::Mode::kRead);
@@ -212,12 +218,14 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of(kPathSeparator);
+  const std::size_t cut = path.find_last_of(kPathSeparators);
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 std::string AsFolder(const std::string& path) {
-  return path.empty() || path.back() == kPathSeparator ? path : path + kPathSeparator;
+  return path.empty() || kPathSeparators.find(path.back()) != std::string_view::npos
+             ? path
+             : path + kPathSeparator;
 }
 
 }  // namespace kestra::platform

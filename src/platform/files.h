@@ -15,7 +15,14 @@
 
 namespace kestra::platform {
 
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+// Windows takes either in a path.
+inline constexpr std::string_view kPathSeparators = "\\/";
+#else
 inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
 
 bool FileExists(const std::string& path);    // exists and is not a folder
 bool FolderExists(const std::string& path);

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kestra::platform {
 namespace {
 
@@ -27,11 +31,15 @@ int LanguageIdOfLocale(std::string_view locale) {
 }
 
 int SystemLanguageId() {
+#ifdef _WIN32
+  return ::GetUserDefaultLangID();  // the whole identifier, sublanguage included
+#else
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return LanguageIdOfLocale(value);
   }
   return kEnglishUnitedStates;
+#endif
 }
 
 }  // namespace kestra::platform

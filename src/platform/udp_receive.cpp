@@ -50,6 +50,7 @@ std::optional<std::size_t> ReceiveOnePortable(asio::ip::udp::socket& socket, std
   if (batch.empty()) return 0;
   asio::ip::udp::endpoint from;
   asio::error_code ec;
+  // Winsock's WSAEMSGSIZE is cleared by Asio: a longer datagram arrives cut, as on Linux.
   const std::size_t size = socket.receive_from(asio::buffer(batch[0].bytes), from, 0, ec);
   if (ec == asio::error::would_block || ec == asio::error::try_again) return std::nullopt;
   if (ec) return 0;

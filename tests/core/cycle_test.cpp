@@ -1,8 +1,5 @@
 // The monitoring cycle: round robin, counters and the status file.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -100,10 +97,11 @@ TEST_F(CycleTest, LockedStatusFileIsSkippedSilently) {
   Agent& a = StartWith({});
   Tick();
   WriteFile(DataDir() + "DisData.Dat", "manager");
-  const int fd = ::open((DataDir() + "DisData.Dat").c_str(), O_RDWR);
-  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  Tick();
-  ::close(fd);
+  {
+    testing::ForeignHold held(DataDir() + "DisData.Dat");
+    ASSERT_TRUE(held.held());
+    Tick();
+  }
   EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat"), "manager");
   EXPECT_EQ(errorText.str(), "");
   Tick();

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,11 +71,11 @@ TEST_F(MailboxTest, UnitCommandReplacesAPendingOne) {
 
 TEST_F(MailboxTest, FileHeldByTheManagerGivesNoCommandAndIsNotWritten) {
   PostCommand(6, 1, 1);
-  const int fd = ::open(MailboxPath().c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  agent->ReadCommandMailbox();
-  ::close(fd);
+  {
+    testing::ForeignHold held(MailboxPath());
+    ASSERT_TRUE(held.held());
+    agent->ReadCommandMailbox();
+  }
   EXPECT_EQ(agent->Command.CommandCode, 0);
   EXPECT_EQ(ReadMailbox(), "\x06\x01\x01\0\0\0\0\0"s);
 

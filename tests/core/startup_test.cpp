@@ -65,7 +65,7 @@ TEST_F(StartupTest, UserPathForms) {
     ASSERT_TRUE(a.StartupDone);
     EXPECT_EQ(a.DataRoot, c.dataRoot);
     EXPECT_EQ(a.CsvSeparator, c.separator);
-    EXPECT_EQ(a.DataDir, c.dataRoot + "0/");
+    EXPECT_EQ(a.DataDir, c.dataRoot + "0" + platform::kPathSeparator);
     EXPECT_TRUE(std::filesystem::exists(a.DataDir + "IPList.txt"));
   }
 }
@@ -113,8 +113,9 @@ TEST_F(StartupTest, FailedStartupRunsAgainFromTheBeginning) {
   EXPECT_FALSE(a.StartupDone);
   EXPECT_EQ(a.TickCount, 0u);
   const std::string reported = errorText.str();
-  EXPECT_NE(reported.find("start-up cannot complete: cannot create the working folder " + root + "0/ (the folder " +
-                          root + " does not exist); retrying every second"),
+  EXPECT_NE(reported.find("start-up cannot complete: cannot create the working folder " + root + "0" +
+                          platform::kPathSeparator + " (the folder " + root +
+                          " does not exist); retrying every second"),
             std::string::npos)
       << reported;
   EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1);  // not repeated every tick

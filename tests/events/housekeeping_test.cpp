@@ -42,7 +42,7 @@ class HousekeepingTest : public testing::AgentFixture {
   }
 
   std::string MonthFolder(int unit, int month) const {
-    return DataDir() + "127.0.0." + std::to_string(unit + 1) + "/" + std::to_string(month) + "/";
+    return DataDir() + "127.0.0." + std::to_string(unit + 1) + platform::kPathSeparator + std::to_string(month) + platform::kPathSeparator;
   }
   void Touch(const std::string& path) {
     fs::create_directories(fs::path(path).parent_path());
@@ -71,7 +71,9 @@ TEST_F(HousekeepingTest, PurgesOnlyRegularFilesOfSixOrMoreCharacters) {
   }
   const std::string outside = dir.path() + "outside/";
   Touch(outside + "20230603.CSV");
+#ifndef _WIN32  // links need a privilege on Windows
   fs::create_symlink(outside + "20230603.CSV", folder + "link-to-a-file");
+#endif
   Touch(MonthFolder(0, 5) + "20240501.CSV");  // this month's folder
 
   agent->TickCount = 10;
@@ -83,13 +85,18 @@ TEST_F(HousekeepingTest, PurgesOnlyRegularFilesOfSixOrMoreCharacters) {
   EXPECT_TRUE(platform::FileExists(folder + "abcde"));
   EXPECT_TRUE(platform::FileExists(folder + "1"));
   EXPECT_TRUE(platform::FileExists(folder + "sub-folder/20230602.CSV"));
+#ifndef _WIN32
   EXPECT_TRUE(fs::is_symlink(folder + "link-to-a-file"));
+#endif
   EXPECT_TRUE(platform::FileExists(outside + "20230603.CSV"));
   EXPECT_TRUE(platform::FileExists(MonthFolder(0, 5) + "20240501.CSV"));
   EXPECT_TRUE(platform::FolderExists(folder));
 }
 
 TEST_F(HousekeepingTest, MonthFolderThatIsALinkIsNotEntered) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder links on Windows need a privilege the test run does not have";
+#endif
   const std::string outside = dir.path() + "elsewhere/";
   Touch(outside + "20230601.CSV");
   fs::create_directories(DataDir() + "127.0.0.2");

@@ -51,8 +51,9 @@ TEST(MeasurementLineTest, HeaderTakesTheSevenTextsInColumnOrder) {
 }
 
 TEST(MeasurementLineTest, MonthFolderHasNoLeadingZero) {
-  EXPECT_EQ(MonthFolder("/d/0/", "127.0.0.1", 5), "/d/0/127.0.0.1/5/");
-  EXPECT_EQ(MonthFolder("/d/0/", "127.0.0.1", 12), "/d/0/127.0.0.1/12/");
+  const std::string separator(1, platform::kPathSeparator);
+  EXPECT_EQ(MonthFolder("d/0/", "127.0.0.1", 5), "d/0/127.0.0.1" + separator + "5" + separator);
+  EXPECT_EQ(MonthFolder("d/0/", "127.0.0.1", 12), "d/0/127.0.0.1" + separator + "12" + separator);
 }
 
 // One unit, 127.0.0.1, with recording switched on and the separator ",".
@@ -83,7 +84,7 @@ class RecordingTest : public testing::AgentFixture {
   }
 
   double Now() const { return platform::DateTimeNumber(clock.Now()); }
-  std::string MonthFolderPath() const { return DataDir() + "127.0.0.1/5/"; }
+  std::string MonthFolderPath() const { return DataDir() + "127.0.0.1" + platform::kPathSeparator + "5" + platform::kPathSeparator; }
   std::string DailyPath() const { return MonthFolderPath() + "20240501.CSV"; }
 };
 

@@ -81,7 +81,7 @@ class MonthBoundaryTest : public testing::AgentFixture {
     MakeAgent();
   }
 
-  std::string UnitFolder(int unit) const { return DataDir() + "127.0.0." + std::to_string(unit + 1) + "/"; }
+  std::string UnitFolder(int unit) const { return DataDir() + "127.0.0." + std::to_string(unit + 1) + platform::kPathSeparator; }
   void Touch(const std::string& path) {
     fs::create_directories(fs::path(path).parent_path());
     WriteFile(path, "old");

@@ -8,6 +8,12 @@
 
 #include "platform/asio_udp_endpoint.h"
 #include "platform/event_loop.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/console_stop.h"
+#endif
+#include "support/fakes.h"
 
 namespace kestra::platform {
 namespace {
@@ -37,6 +43,8 @@ TEST(AsioUdpEndpointTest, DeliversDatagramsWithTheSenderTextAndSends) {
   peer.send_to(asio::buffer(std::vector<std::uint8_t>(600, 0xAB)), agent);
   io.run_for(5s);
 
+  // Wine follows a cut datagram with an empty one.
+  if (testing::RunsUnderWine() && received.size() == 3 && received[2].bytes.empty()) received.pop_back();
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].from, "127.0.0.1");
   EXPECT_EQ(received[0].bytes, (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
@@ -122,6 +130,30 @@ TEST(EventLoopTest, TickDueWhileBusyRunsOnceAfterwards) {
   EXPECT_NEAR(ticks[3], 4.0, 0.4) << "the grid goes on";
   EXPECT_NEAR(ticks[4], 5.0, 0.4);
 }
+
+#ifdef _WIN32
+// The console's events arrive on a thread of the system's: each one stops the
+// loop; for closing the handler returns only once the loop has ended, since
+// the system ends the process when it returns.
+TEST(ConsoleStopTest, ConsoleEventsStopTheLoop) {
+  for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT,
+                            CTRL_SHUTDOWN_EVENT}) {
+    asio::io_context io;
+    EventLoop loop(io);
+    std::thread system;
+    bool taken = false;
+    asio::post(io, [&] { system = std::thread([&] { taken = HandleConsoleControl(event); }); });
+    EXPECT_EQ(loop.Run([] {}), 0) << event;
+    system.join();
+    EXPECT_TRUE(taken) << event;
+  }
+}
+
+TEST(ConsoleStopTest, WithoutALoopTheSystemHandlesTheEvent) {
+  EXPECT_FALSE(HandleConsoleControl(CTRL_C_EVENT));
+  EXPECT_FALSE(HandleConsoleControl(CTRL_CLOSE_EVENT));
+}
+#endif
 
 }  // namespace
 }  // namespace kestra::platform

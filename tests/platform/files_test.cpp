@@ -1,11 +1,10 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
+#endif
 
 #include <csignal>
 
@@ -20,22 +19,12 @@
 namespace kestra::platform {
 namespace {
 
+using kestra::testing::ForeignHold;
 using kestra::testing::ReadFile;
 using kestra::testing::TempDir;
 using kestra::testing::WriteFile;
 
-// Holds an exclusive lock on a file the way another program would.
-class ForeignLock {
- public:
-  explicit ForeignLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~ForeignLock() { ::close(fd_); }
-
- private:
-  int fd_;
-};
-
+#ifndef _WIN32
 // A FIFO or folder in a file's place is refused at once in every mode (a FIFO
 // would block open and read), and nothing is written through a link.
 TEST(FilesTest, OnlyRegularFilesAreOpenedAndLinksAreNotWrittenThrough) {
@@ -58,6 +47,7 @@ TEST(FilesTest, OnlyRegularFilesAreOpenedAndLinksAreNotWrittenThrough) {
   EXPECT_EQ(LockedFile::Open(link, LockedFile::Mode::kWrite).status(), OpenStatus::kFailed);
   EXPECT_EQ(ReadFile(dir.path() + "elsewhere"), "kept");
 }
+#endif
 
 TEST(FilesTest, OpenModesAndLocking) {
   TempDir dir;
@@ -67,17 +57,20 @@ TEST(FilesTest, OpenModesAndLocking) {
 
   WriteFile(path, "abcdef");
   {
-    ForeignLock held(path);
+    ForeignHold held(path);
+    ASSERT_TRUE(held.held());
     EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kRead).status(), OpenStatus::kBusy);
     EXPECT_FALSE(AppendToFile(path, "x"));
   }
-  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
-  ASSERT_TRUE(file.ok());
-  const std::uint8_t patch[] = {'X', 'Y'};
-  EXPECT_TRUE(file.WriteAt(1, patch));
-  std::uint8_t head[3] = {};
-  EXPECT_EQ(file.ReadAt(0, head), 3u);
-  EXPECT_EQ(std::string(head, head + 3), "aXY");
+  {
+    LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
+    ASSERT_TRUE(file.ok());
+    const std::uint8_t patch[] = {'X', 'Y'};
+    EXPECT_TRUE(file.WriteAt(1, patch));
+    std::uint8_t head[3] = {};
+    EXPECT_EQ(file.ReadAt(0, head), 3u);
+    EXPECT_EQ(std::string(head, head + 3), "aXY");
+  }
   EXPECT_EQ(ReadFile(path), "aXYdef");  // no truncation
 }
 
@@ -97,7 +90,8 @@ TEST(FilesTest, SharedReadLocks) {
     EXPECT_EQ(bytes, "abc");
     EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kWrite).status(), OpenStatus::kBusy);
   }
-  ForeignLock held(path);
+  ForeignHold held(path);
+  ASSERT_TRUE(held.held());
   EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kReadShared).status(), OpenStatus::kBusy);
 }
 
@@ -125,12 +119,35 @@ TEST(FilesTest, WholeFileHelpersAndFolders) {
   EXPECT_TRUE(IsRegularFile(path));
   EXPECT_TRUE(DeleteFile(path));
   EXPECT_FALSE(FileExists(path));
-  EXPECT_EQ(FolderOf("/opt/kestra/kestra-agent"), "/opt/kestra/");
-  EXPECT_EQ(AsFolder("/data/0"), "/data/0/");
-  EXPECT_EQ(AsFolder("/data/0/"), "/data/0/");
-  EXPECT_EQ(AsFolder(""), "");
 }
 
+// Folder texts end with the system's separator; Windows takes either.
+TEST(FilesTest, FolderTexts) {
+  struct Case {
+    std::string path, folderOf, asFolder;
+  };
+  const Case cases[] = {
+#ifdef _WIN32
+      {"C:\\Program Files\\kestra\\kestra-agent.exe", "C:\\Program Files\\kestra\\",
+       "C:\\Program Files\\kestra\\kestra-agent.exe\\"},
+      {"C:/kestra/kestra-agent.exe", "C:/kestra/", "C:/kestra/kestra-agent.exe\\"},
+      {"C:\\Data\\", "C:\\Data\\", "C:\\Data\\"},
+      {"C:/Data/", "C:/Data/", "C:/Data/"},
+#else
+      {"/opt/kestra/kestra-agent", "/opt/kestra/", "/opt/kestra/kestra-agent/"},
+      {"/data/0/", "/data/0/", "/data/0/"},
+      {"a\\b", "", "a\\b/"},
+#endif
+      {"kestra-agent", "", std::string("kestra-agent") + kPathSeparator},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderOf(c.path), c.folderOf) << c.path;
+    EXPECT_EQ(AsFolder(c.path), c.asFolder) << c.path;
+  }
+}
+
+#ifndef _WIN32
 // Files of this process cannot grow past `limit` bytes while the object
 // lives: a write that would grow one fails as on a full disk.
 class FileSizeLimit {
@@ -152,10 +169,14 @@ class FileSizeLimit {
   rlimit old_{};
   void (*oldSignal_)(int);
 };
+#endif
 
 // A longer text that cannot be saved leaves the old one whole, whatever its
 // line ends: room is reserved before a byte is overwritten.
 TEST(FilesTest, ReplaceThatCannotGrowLeavesTheOldTextWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit of a process to stand for a full disk";
+#else
   TempDir dir;
   const std::string path = dir.path() + "list.txt";
   for (const std::string old : {"a\r\nb\r\n", "a\nbbbb\n", "a\rbbbb", ""}) {
@@ -169,9 +190,13 @@ TEST(FilesTest, ReplaceThatCannotGrowLeavesTheOldTextWhole) {
     EXPECT_TRUE(WriteWholeFile(path, "a\r\nbbbb\r\nc\r\n"));
     EXPECT_EQ(ReadFile(path), "a\r\nbbbb\r\nc\r\n");
   }
+#endif
 }
 
 TEST(FilesTest, PlainFolderIsNoLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder links on Windows need a privilege the test run does not have";
+#endif
   TempDir dir;
   const std::string folder = dir.path() + "real";
   ASSERT_TRUE(CreateFolder(folder));

@@ -43,6 +43,9 @@ TEST(SystemLanguageTest, LocaleToIdentifierToLanguageFile) {
 }
 
 TEST(SystemLanguageTest, FirstSetVariableWins) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows gives the user's default language identifier, not the locale variables";
+#else
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
   EXPECT_EQ(SystemLanguageId(), 1033);
   ::setenv("LANG", "ru_RU.UTF-8", 1);
@@ -54,6 +57,7 @@ TEST(SystemLanguageTest, FirstSetVariableWins) {
   ::setenv("LC_ALL", "zh_TW.Big5", 1);
   EXPECT_EQ(SystemLanguageId(), 1028);
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
+#endif
 }
 
 }  // namespace

@@ -62,9 +62,11 @@ TEST_F(TraceFileTest, EmptiesAFileOfMoreThan3000Lines) {
 
 TEST_F(TraceFileTest, ReportsAFileHeldElsewhere) {
   testing::WriteFile(path, "kept\r\n");
-  const auto held = platform::LockedFile::Open(path, platform::LockedFile::Mode::kWrite);
-  ASSERT_TRUE(held.ok());
-  EXPECT_EQ(AppendTraceEntry(path, {"time", "48 "}), OpenStatus::kBusy);
+  {
+    const auto held = platform::LockedFile::Open(path, platform::LockedFile::Mode::kWrite);
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(AppendTraceEntry(path, {"time", "48 "}), OpenStatus::kBusy);
+  }
   EXPECT_EQ(testing::ReadFile(path), "kept\r\n");
 }
 

@@ -1,8 +1,10 @@
 // Unknown SNMP and VEX senders added to the station lists by the intake.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,15 @@ using status::UpsStatusRecord;
 
 // A 64 KiB tmpfs over a folder, in a mount namespace of this test process
 // alone, so that nothing outlives the process; with Fill() it is full.
+#ifdef _WIN32
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const std::string&) {}
+  std::string failure() const { return "a small file system of its own needs Linux mount namespaces"; }
+  void Fill() {}
+  void Free() {}
+};
+#else
 class SmallTmpfs {
  public:
   explicit SmallTmpfs(const std::string& folder) : folder_(folder) {
@@ -58,6 +69,7 @@ class SmallTmpfs {
   std::string folder_;
   std::string failure_;
 };
+#endif
 
 class RegistrationTest : public IntakeTest {
  protected:

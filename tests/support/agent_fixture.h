@@ -11,6 +11,7 @@
 
 #include "core/agent.h"
 #include "platform/error_log.h"
+#include "platform/files.h"
 #include "support/fakes.h"
 
 namespace kestra::testing {
@@ -31,7 +32,7 @@ class AgentFixture : public ::testing::Test {
   // How many lines reported on stderr contain `text`.
   std::size_t ReportsContaining(const std::string& text) const;
 
-  std::string DataDir(const std::string& port = "0") const { return dir.path() + port + "/"; }
+  std::string DataDir(const std::string& port = "0") const { return dir.path() + port + platform::kPathSeparator; }
 
   TempDir dir;
   FakeClock clock;

@@ -1,8 +1,18 @@
 #include "support/fakes.h"
 
-#include <cstdlib>
+#include "platform/files.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -34,15 +44,51 @@ void FakeEndpoint::Send(std::string_view host, std::uint16_t port, std::span<con
 }
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestra-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern + "/";
+  // A new name until one is free: creating the folder is the claim on it.
+  std::random_device random;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path folder = base / ("kestra-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(folder)) {
+      path_ = folder.string() + platform::kPathSeparator;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a folder in " + base.string());
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
+
+#ifdef _WIN32
+ForeignHold::ForeignHold(const std::string& path) {
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, /*share mode*/ 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  held_ = file != INVALID_HANDLE_VALUE;
+}
+
+ForeignHold::~ForeignHold() {
+  if (held_) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#else
+ForeignHold::ForeignHold(const std::string& path) : handle_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+  held_ = handle_ >= 0 && ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0;
+}
+
+ForeignHold::~ForeignHold() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool RunsUnderWine() { return false; }
+#endif
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

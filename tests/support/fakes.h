@@ -59,6 +59,26 @@ class TempDir {
   std::string path_;
 };
 
+// Holds an existing file the way another program does while it uses it: an
+// exclusive lock on POSIX systems, an open without sharing on Windows. The
+// agent then finds the file "cannot be opened for the moment".
+class ForeignHold {
+ public:
+  explicit ForeignHold(const std::string& path);
+  ~ForeignHold();
+  ForeignHold(const ForeignHold&) = delete;
+  ForeignHold& operator=(const ForeignHold&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  bool held_ = false;
+};
+
+// True in a Windows test program that Wine runs.
+bool RunsUnderWine();
+
 std::string ReadFile(const std::string& path);
 // How many lines of `text` contain `part`.
 std::size_t LinesContaining(const std::string& text, const std::string& part);

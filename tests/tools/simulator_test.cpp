@@ -38,7 +38,12 @@ class SimulatorTest : public ::testing::Test {
     });
     io.restart();
     io.run_for(std::chrono::seconds(5));  // a bound on a broken exchange, not a wait
-    EXPECT_EQ(sender, unit) << "the reply comes from the unit's own address and port";
+    if (testing::RunsUnderWine()) {
+      // Wine sends from 127.0.0.1 whatever loopback address a socket is bound to.
+      EXPECT_EQ(sender.port(), unit.port());
+    } else {
+      EXPECT_EQ(sender, unit) << "the reply comes from the unit's own address and port";
+    }
     return reply;
   }
 

@@ -143,8 +143,10 @@ TEST_F(StatusViewTest, TableShowsEveryValueInWords) {
 
 TEST_F(StatusViewTest, JsonCarriesTheSameValuesForScripts) {
   const std::string json = FormatJson(Loaded(1), kNow);
+  std::string folderJson;  // Windows folder texts hold backslashes
+  for (const char c : folder) folderJson += c == '\\' ? std::string("\\\\") : std::string(1, c);
   EXPECT_EQ(json.substr(0, json.find("{\"index\":1")),
-            "{\"folder\":\"" + folder + "\",\"table_written\":\"2024-05-01 12:00:01\",\"table_stale\":false,"
+            "{\"folder\":\"" + folderJson + "\",\"table_written\":\"2024-05-01 12:00:01\",\"table_stale\":false,"
             "\"units\":[{\"index\":0,\"name\":\"UPS-A\",\"address\":\"127.0.0.2\",\"address_problem\":null,"
             "\"kind\":\"UPS-MIB\",\"device_kind\":3,\"communication\":\"ok\",\"silent_seconds\":2,"
             "\"loss_allowance_seconds\":51.84,\"input_voltage\":230,"
