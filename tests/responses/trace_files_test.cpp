@@ -3,10 +3,10 @@
 #include "responses/datagram_trace.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/text_lines.h"
 #include "support/fakes.h"
@@ -81,8 +81,7 @@ void RewriteInPlaceSameSize(const std::string& path) {
   text.replace(0, 2, "zz");
   for (char& c : text) c = c == '\r' ? 'r' : c;
   testing::WriteFile(path, text);
-  const timespec later[2] = {{0, UTIME_OMIT}, {4'000'000'000, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), later, 0);
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
 }
 void InsertZeroByte(const std::string& path) {
   testing::WriteFile(path, "kept\r\n" + std::string(1, '\0') + testing::ReadFile(path));
