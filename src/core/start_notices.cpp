@@ -47,7 +47,7 @@ void Agent::AnnounceFolders() {
            "warning: the first argument \"" + process_.arguments.front() + "\" " + problem + ": listening on UDP port " +
                std::to_string(listening) + ", " + where);
   }
-  if (!DataRoot.ends_with(platform::kPathSeparator)) {
+  if (DataRoot.empty() || platform::kPathSeparators.find(DataRoot.back()) == std::string_view::npos) {
     Notice("start: root end " + DataRoot, "warning: the data root \"" + DataRoot +
                                               "\" (first line of UserPath.dat) does not end with " +
                                               platform::kPathSeparator + ": the port is appended to it, " + where);

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#else
+#include <winsock2.h>
 #endif
 
 namespace kestra::platform {
@@ -46,16 +48,25 @@ std::optional<std::size_t> ReceiveWaitingLinux(int fd, std::span<ReceivedDatagra
 
 #else
 
-std::optional<std::size_t> ReceiveOnePortable(asio::ip::udp::socket& socket, std::span<ReceivedDatagram> batch) {
+// One datagram per call. Winsock fills the buffer with the start of a longer
+// datagram and reports WSAEMSGSIZE, without its count: it is delivered cut
+// to the buffer's length, as on Linux.
+std::optional<std::size_t> ReceiveOneWindows(asio::ip::udp::socket& socket, std::span<ReceivedDatagram> batch) {
   if (batch.empty()) return 0;
-  asio::ip::udp::endpoint from;
-  asio::error_code ec;
-  // Winsock's WSAEMSGSIZE is cleared by Asio: a longer datagram arrives cut, as on Linux.
-  const std::size_t size = socket.receive_from(asio::buffer(batch[0].bytes), from, 0, ec);
-  if (ec == asio::error::would_block || ec == asio::error::try_again) return std::nullopt;
-  if (ec) return 0;
-  batch[0].size = size;
-  batch[0].sender = from.address().to_v4().to_uint();
+  sockaddr_in from{};
+  int fromLength = sizeof from;
+  auto& bytes = batch[0].bytes;
+  const int got = ::recvfrom(socket.native_handle(), reinterpret_cast<char*>(bytes.data()),
+                             static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (got == SOCKET_ERROR) {
+    const int error = ::WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) return std::nullopt;
+    if (error != WSAEMSGSIZE) return 0;  // e.g. WSAECONNRESET after an unreachable port
+    batch[0].size = bytes.size();
+  } else {
+    batch[0].size = static_cast<std::size_t>(got);
+  }
+  batch[0].sender = ntohl(from.sin_addr.s_addr);
   return 1;
 }
 
@@ -77,7 +88,7 @@ std::optional<std::size_t> ReceiveWaiting(asio::ip::udp::socket& socket, std::sp
 #if defined(__linux__)
   return ReceiveWaitingLinux(socket.native_handle(), batch);
 #else
-  return ReceiveOnePortable(socket, batch);
+  return ReceiveOneWindows(socket, batch);
 #endif
 }
 

@@ -1,7 +1,7 @@
 // Taking in the datagrams waiting on a UDP socket several at a time, and
 // sizing its receive buffer for a flood. The Linux system calls sit in their
-// own small functions of udp_receive.cpp; elsewhere Asio's portable calls
-// stand in for them.
+// own small functions of udp_receive.cpp; on Windows one recvfrom a call
+// stands in for them.
 #pragma once
 
 #include <array>

@@ -37,6 +37,7 @@ TEST_F(StartNoticesTest, SaysWhereItWorksOnceAndWhenMonitoringStarts) {
 
 TEST_F(StartNoticesTest, WarnsOfSettingsThatLeadSomewhereUnexpected) {
   std::filesystem::create_directories(dir.path() + "root/");
+  const std::string sep(1, platform::kPathSeparator);  // what the agent puts after the port
   const struct {
     std::string userPathRoot;
     std::vector<std::string> arguments;
@@ -46,21 +47,21 @@ TEST_F(StartNoticesTest, WarnsOfSettingsThatLeadSomewhereUnexpected) {
       {dir.path() + "root/", {}, {}},
       {dir.path() + "root/", {"69137"},
        {"warning: the first argument \"69137\" is not a port number from 1 to 65535; its low 16 bits are taken: "
-        "listening on UDP port 3601, working folder \"" + dir.path() + "root/3601/\""}},
+        "listening on UDP port 3601, working folder \"" + dir.path() + "root/3601" + sep + "\""}},
       {dir.path() + "root/", {"0"},
        {"warning: the first argument \"0\" is not a port number from 1 to 65535; its low 16 bits are taken: "
-        "listening on UDP port 2602, working folder \"" + dir.path() + "root/0/\""}},
+        "listening on UDP port 2602, working folder \"" + dir.path() + "root/0" + sep + "\""}},
       {dir.path() + "root/", {"kestra"},
        {"warning: the first argument \"kestra\" is no integer; port 0 is taken: listening on UDP port 2602, "
-        "working folder \"" + dir.path() + "root/0/\""}},
+        "working folder \"" + dir.path() + "root/0" + sep + "\""}},
       {dir.path() + "root", {"2603"},
-       {"warning: the data root \"" + dir.path() + "root\" (first line of UserPath.dat) does not end with /: the "
-        "port is appended to it, working folder \"" + dir.path() + "root2603/\""}},
+       {"warning: the data root \"" + dir.path() + "root\" (first line of UserPath.dat) does not end with " + sep + ": the "
+        "port is appended to it, working folder \"" + dir.path() + "root2603" + sep + "\""}},
       {dir.path() + "root/ ", {"2603"},
-       {"warning: the data root \"" + dir.path() + "root/ \" (first line of UserPath.dat) does not end with /: "
-        "the port is appended to it, working folder \"" + dir.path() + "root/ 2603/\"",
+       {"warning: the data root \"" + dir.path() + "root/ \" (first line of UserPath.dat) does not end with " + sep + ": "
+        "the port is appended to it, working folder \"" + dir.path() + "root/ 2603" + sep + "\"",
         "warning: the data root \"" + dir.path() + "root/ \" (first line of UserPath.dat) has leading or trailing "
-        "blanks, which are part of the folder name: working folder \"" + dir.path() + "root/ 2603/\""}},
+        "blanks, which are part of the folder name: working folder \"" + dir.path() + "root/ 2603" + sep + "\""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.userPathRoot + " " + (c.arguments.empty() ? "(none)" : c.arguments[0]));

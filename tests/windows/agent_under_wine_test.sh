@@ -80,5 +80,7 @@ status=0
 wait "$agent_pid" || status=$?
 agent_pid=
 [ "$status" = 0 ] || fail "exit status $status after Ctrl+C"
-[ ! -s "$work/agent.err" ] || fail "the agent reported errors"
+# Only its two start lines (version and folders, then the units listed).
+! grep -v -E 'kestra-agent: (kestra-agent [0-9.]+: UDP port |monitoring starts: )' "$work/agent.err" ||
+  fail "the agent reported errors"
 echo "1 passed, 0 failed"
