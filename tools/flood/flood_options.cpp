@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "command_line.h"
+
 #include "platform/udp_endpoint.h"
 #include "platform/version.h"
 
@@ -55,19 +57,7 @@ std::optional<int> ParseFloodOptions(const std::vector<std::string>& arguments, 
   CLI::App app{"", "kestra-flood"};
   std::string firstSender = "127.77.0.1";
   DescribeOptions(app, options, firstSender);
-  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return 0;
-  } catch (const CLI::CallForVersion& version) {
-    out << version.what() << "\n";
-    return 0;
-  } catch (const CLI::ParseError& error) {
-    err << "kestra-flood: " << error.what() << "\n" << app.help();
-    return kFloodExitUsage;
-  }
+  if (const auto status = tools::ParseCommandLine(app, arguments, out, err, kFloodExitUsage)) return status;
   platform::ParseIpv4(firstSender, options.firstSender);
   return std::nullopt;
 }

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "command_line.h"
+
 #include "platform/version.h"
 
 namespace kestra::sim {
@@ -48,19 +50,7 @@ std::optional<int> ParseSimOptions(const std::vector<std::string>& arguments, Si
   CLI::App app{"", "kestra-sim"};
   std::string addresses;
   DescribeOptions(app, options, addresses);
-  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return 0;
-  } catch (const CLI::CallForVersion& version) {
-    out << version.what() << "\n";
-    return 0;
-  } catch (const CLI::ParseError& error) {
-    err << "kestra-sim: " << error.what() << "\n" << app.help();
-    return kSimExitUsage;
-  }
+  if (const auto status = tools::ParseCommandLine(app, arguments, out, err, kSimExitUsage)) return status;
   if (!addresses.empty()) options.addresses = SplitCommas(addresses);
   return std::nullopt;
 }

@@ -12,6 +12,22 @@
 #include "platform/udp_endpoint.h"
 
 namespace kestra::status_view {
+
+std::string Utf8FromLatin1(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 namespace {
 
 // Fields in the order written, for people reading a line.
@@ -155,17 +171,7 @@ std::string JsonText(const std::string& text) {
     static_cast<void>(json(text).dump());
     return text;
   } catch (const json::type_error&) {
-    std::string utf8;
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x80) {
-        utf8 += c;
-      } else {
-        utf8 += static_cast<char>(0xC0 | (byte >> 6));
-        utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-      }
-    }
-    return utf8;
+    return Utf8FromLatin1(text);
   }
 }
 

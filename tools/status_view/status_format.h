@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "status/ups_status_record.h"
 #include "status_view/folder_status.h"
 
 namespace kestra::status_view {
+
+// The agent's files hold single-byte text; bytes from 0x80 on are read as
+// Latin-1, so that any name becomes valid UTF-8.
+std::string Utf8FromLatin1(std::string_view text);
 
 // DisData.Dat older than this is not being rewritten every second.
 inline constexpr double kStaleAfterSeconds = 5;

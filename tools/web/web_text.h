@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "status_view/status_format.h"
+
 namespace kestra::web {
 
-// The agent's files hold single-byte text; bytes from 0x80 on are read as
-// Latin-1, so that any name becomes valid UTF-8.
-std::string Utf8FromLatin1(std::string_view text);
+using status_view::Utf8FromLatin1;
 
 // Text for an HTML element or attribute: & < > " ' as character references.
 std::string HtmlEscaped(std::string_view text);
