@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <asio/post.hpp>
+#include <thread>
 #include <utility>
 
 namespace kestra::platform {
@@ -47,19 +48,27 @@ void AsioUdpEndpoint::WaitForDatagrams() {
 
 void AsioUdpEndpoint::TakeWaiting(std::uint64_t socketGeneration) {
   const auto deadline = std::chrono::steady_clock::now() + kWakeUpBudget;
+  const auto current = [&] { return socketGeneration == generation_ && socket_.is_open(); };
   for (std::size_t taken = 0; taken < kMaxPerWakeUp;) {
-    if (socketGeneration != generation_ || !socket_.is_open()) return;
+    if (!current()) return;  // a rebound socket has its own wait
     const auto got = ReceiveWaiting(socket_, batch_);
-    if (!got) {
-      WaitForDatagrams();  // all taken: the next arrival wakes the loop
-      return;
-    }
-    for (std::size_t i = 0; i < *got && socketGeneration == generation_; ++i) {
+    const std::size_t count = got.value_or(0);
+    for (std::size_t i = 0; i < count && socketGeneration == generation_; ++i) {
       const ReceivedDatagram& datagram = batch_[i];
-      onReceive_(std::span<const std::uint8_t>(datagram.bytes.data(), datagram.size),
-                 asio::ip::address_v4(datagram.sender).to_string());
+      onReceive_(std::span<const std::uint8_t>(datagram.bytes.data(), datagram.size), Ipv4Text(datagram.sender));
     }
-    taken += std::max<std::size_t>(*got, 1);
+    if (!current()) return;
+    // None left, or a short batch that emptied the socket: no receive call
+    // is spent on finding it empty.
+    if (!got || (count > 0 && count < batch_.size())) {
+      if (taken + count <= 1 || kGatherPause.count() == 0) {
+        WaitForDatagrams();  // the wait looks at the socket afresh
+        return;
+      }
+      std::this_thread::sleep_for(kGatherPause);
+      break;
+    }
+    taken += std::max<std::size_t>(count, 1);
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
   // More may be waiting: a tick that fell due runs first, then the next batch.

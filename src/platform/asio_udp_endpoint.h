@@ -26,6 +26,18 @@ class AsioUdpEndpoint final : public UdpEndpoint {
   // falls due meanwhile runs before the next batch.
   static constexpr std::size_t kMaxPerWakeUp = 64;
   static constexpr std::chrono::microseconds kWakeUpBudget{2000};
+  // A wake-up costs more than the handling of a datagram, and the loop is
+  // woken by every arrival while it waits. So when a wake-up finds several
+  // datagrams waiting (they come faster than the loop wakes), the thread
+  // sleeps kGatherPause before it takes the next ones: a flood is taken in
+  // batches of dozens, and a tick falling due waits at most that much more.
+  // A datagram that arrives alone is taken at once. Windows sleeps in steps
+  // of its system timer (some 15 ms): no pause there.
+#if defined(__linux__)
+  static constexpr std::chrono::microseconds kGatherPause{500};
+#else
+  static constexpr std::chrono::microseconds kGatherPause{0};
+#endif
   // Room for a few hundred milliseconds of a flood of small datagrams.
   static constexpr int kReceiveBufferBytes = 4 << 20;
 

@@ -23,4 +23,14 @@ bool ParseIpv4(std::string_view text, std::uint32_t& address) {
   return true;
 }
 
+std::string Ipv4Text(std::uint32_t address) {
+  char text[16];  // "255.255.255.255"
+  char* end = text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (shift < 24) *end++ = '.';
+    end = std::to_chars(end, text + sizeof text, (address >> shift) & 0xFF).ptr;
+  }
+  return std::string(text, end);
+}
+
 }  // namespace kestra::platform

@@ -29,4 +29,8 @@ class UdpEndpoint {
 // Parses a dotted-decimal IPv4 text ("a.b.c.d", each 0..255, no extras).
 bool ParseIpv4(std::string_view text, std::uint32_t& address);
 
+// The dotted-decimal text of an IPv4 address in host order, as ParseIpv4
+// reads it back.
+std::string Ipv4Text(std::uint32_t address);
+
 }  // namespace kestra::platform

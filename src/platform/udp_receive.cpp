@@ -48,26 +48,39 @@ std::optional<std::size_t> ReceiveWaitingLinux(int fd, std::span<ReceivedDatagra
 
 #else
 
-// One datagram per call. Winsock fills the buffer with the start of a longer
-// datagram and reports WSAEMSGSIZE, without its count: it is delivered cut
-// to the buffer's length, as on Linux.
-std::optional<std::size_t> ReceiveOneWindows(asio::ip::udp::socket& socket, std::span<ReceivedDatagram> batch) {
-  if (batch.empty()) return 0;
+// One recvfrom: 1 when a datagram was taken, 0 when a receive error was taken
+// instead, nothing when none is waiting. Winsock fills the buffer with the
+// start of a longer datagram and reports WSAEMSGSIZE, without its count: it
+// is delivered cut to the buffer's length, as on Linux.
+std::optional<std::size_t> ReceiveOneWindows(SOCKET handle, ReceivedDatagram& datagram) {
   sockaddr_in from{};
   int fromLength = sizeof from;
-  auto& bytes = batch[0].bytes;
-  const int got = ::recvfrom(socket.native_handle(), reinterpret_cast<char*>(bytes.data()),
-                             static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  auto& bytes = datagram.bytes;
+  const int got = ::recvfrom(handle, reinterpret_cast<char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+                             reinterpret_cast<sockaddr*>(&from), &fromLength);
   if (got == SOCKET_ERROR) {
     const int error = ::WSAGetLastError();
     if (error == WSAEWOULDBLOCK) return std::nullopt;
     if (error != WSAEMSGSIZE) return 0;  // e.g. WSAECONNRESET after an unreachable port
-    batch[0].size = bytes.size();
+    datagram.size = bytes.size();
   } else {
-    batch[0].size = static_cast<std::size_t>(got);
+    datagram.size = static_cast<std::size_t>(got);
   }
-  batch[0].sender = ntohl(from.sin_addr.s_addr);
+  datagram.sender = ntohl(from.sin_addr.s_addr);
   return 1;
+}
+
+// One recvfrom a datagram, until the batch is full, none is waiting or an
+// error was taken: the same counts as one recvmmsg.
+std::optional<std::size_t> ReceiveWaitingWindows(SOCKET handle, std::span<ReceivedDatagram> batch) {
+  std::size_t taken = 0;
+  while (taken < batch.size()) {
+    const auto got = ReceiveOneWindows(handle, batch[taken]);
+    if (!got) return taken > 0 ? std::optional<std::size_t>(taken) : std::nullopt;
+    if (*got == 0) return taken;
+    ++taken;
+  }
+  return taken;
 }
 
 #endif
@@ -88,7 +101,7 @@ std::optional<std::size_t> ReceiveWaiting(asio::ip::udp::socket& socket, std::sp
 #if defined(__linux__)
   return ReceiveWaitingLinux(socket.native_handle(), batch);
 #else
-  return ReceiveOneWindows(socket, batch);
+  return ReceiveWaitingWindows(socket.native_handle(), batch);
 #endif
 }
 

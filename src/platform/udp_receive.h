@@ -1,6 +1,6 @@
 // Taking in the datagrams waiting on a UDP socket several at a time, and
 // sizing its receive buffer for a flood. The Linux system calls sit in their
-// own small functions of udp_receive.cpp; on Windows one recvfrom a call
+// own small functions of udp_receive.cpp; on Windows one recvfrom a datagram
 // stands in for them.
 #pragma once
 
@@ -27,8 +27,10 @@ struct ReceivedDatagram {
 void PrepareForBatches(asio::ip::udp::socket& socket, int bufferBytes);
 
 // Takes up to batch.size() waiting datagrams without blocking: the count
-// taken; 0 when a receive error (such as a port-unreachable report for an
-// earlier send) was taken instead; nothing when no datagram is waiting.
+// taken, fewer than batch.size() only when no more were waiting or a receive
+// error (such as a port-unreachable report for an earlier send) ended the
+// batch; 0 when such an error was taken before any datagram; nothing when no
+// datagram is waiting.
 std::optional<std::size_t> ReceiveWaiting(asio::ip::udp::socket& socket, std::span<ReceivedDatagram> batch);
 
 }  // namespace kestra::platform

@@ -164,14 +164,16 @@ void Agent::OnDatagram(std::span<const std::uint8_t> datagram,
   // unit's folder, list line or trace file.
   std::uint32_t address = 0;
   if (!platform::ParseIpv4(fromIp, address)) return;
-  const std::string cause = "datagram: " + fromIp + ": ";
+  const auto cause = [&fromIp] { return "datagram: " + fromIp + ": "; };
   try {
     DatagramIntake(*this, datagram, fromIp).Run();
-    errors_.ClearPrefix(cause);
+    // Under a flood the cause text would cost an allocation a datagram; with
+    // no error active there is nothing to end.
+    if (errors_.ActiveCount() > 0) errors_.ClearPrefix(cause());
   } catch (const std::exception& error) {
     // Only this datagram's handling ends; the agent goes on with the next event.
     const std::string what = error.what();
-    errors_.Report(cause + what, "datagram from " + fromIp + " not fully handled: " + what);
+    errors_.Report(cause() + what, "datagram from " + fromIp + " not fully handled: " + what);
   }
 }
 

@@ -61,6 +61,38 @@ TEST(AsioUdpEndpointTest, DeliversDatagramsWithTheSenderTextAndSends) {
   EXPECT_EQ(from.port(), endpoint.port());
 }
 
+// A burst larger than a wake-up takes: every datagram is delivered once, in
+// the order sent, across batches, short batches and the pauses between them.
+TEST(AsioUdpEndpointTest, DeliversABurstWholeAndInOrder) {
+  constexpr int kBurst = 200;  // within a receive buffer of the default size
+  asio::io_context io;
+  std::vector<int> received;
+  AsioUdpEndpoint endpoint(io, [&](std::span<const std::uint8_t> bytes, const std::string& from) {
+    EXPECT_EQ(from, "127.0.0.1");
+    if (bytes.size() == 2) received.push_back(bytes[0] << 8 | bytes[1]);
+    if (received.size() == kBurst) io.stop();
+  });
+  std::string error;
+  ASSERT_TRUE(endpoint.Bind(0, error)) << error;
+
+  udp::socket peer(io, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  const udp::endpoint agent(asio::ip::make_address_v4("127.0.0.1"), endpoint.port());
+  std::vector<int> sent;
+  const auto send = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const int number = static_cast<int>(sent.size());
+      const std::uint8_t bytes[] = {static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)};
+      peer.send_to(asio::buffer(bytes), agent);
+      sent.push_back(number);
+    }
+  };
+  send(1);  // one alone, then the rest while the endpoint is busy or paused
+  io.run_one_for(5s);
+  send(kBurst - 1);
+  io.run_for(10s);
+  EXPECT_EQ(received, sent);
+}
+
 TEST(AsioUdpEndpointTest, BindFailureIsReported) {
   asio::io_context io;
   udp::socket holder(io, udp::endpoint(udp::v4(), 0));

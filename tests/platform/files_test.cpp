@@ -244,5 +244,18 @@ TEST(ParseIpv4Test, OnlyDottedDecimal) {
   }
 }
 
+TEST(Ipv4TextTest, DottedDecimalThatParsesBack) {
+  for (const auto& [address, text] : {std::pair<std::uint32_t, const char*>{0x7F000002u, "127.0.0.2"},
+                                      {0u, "0.0.0.0"},
+                                      {0xFFFFFFFFu, "255.255.255.255"},
+                                      {0x0A090063u, "10.9.0.99"},
+                                      {0xC0A8640Au, "192.168.100.10"}}) {
+    EXPECT_EQ(Ipv4Text(address), text);
+    std::uint32_t parsed = 0;
+    EXPECT_TRUE(ParseIpv4(Ipv4Text(address), parsed));
+    EXPECT_EQ(parsed, address);
+  }
+}
+
 }  // namespace
 }  // namespace kestra::platform

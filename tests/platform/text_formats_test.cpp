@@ -37,6 +37,9 @@ TEST(TextLinesTest, JoinsWithCrLfAndFindsIgnoringCase) {
   EXPECT_EQ(FindIgnoreCase(lines, "ups-B"), 1u);
   EXPECT_EQ(FindIgnoreCase(lines, "ups-c"), std::nullopt);
   EXPECT_EQ(FindIgnoreCase(lines, " ups-a"), std::nullopt);
+  EXPECT_EQ(FindIgnoreCase(lines, "xps-b"), std::nullopt);  // differs in the first character only
+  EXPECT_EQ(FindIgnoreCase(lines, "ups-"), std::nullopt);
+  EXPECT_EQ(FindIgnoreCase({"10.0.0.1", "110.0.0.1"}, "110.0.0.1"), 1u);
 }
 
 TEST(IniFileTest, ReadsSectionsAndKeysIgnoringCase) {
