@@ -1,7 +1,5 @@
 #include "platform/text_lines.h"
 
-#include <algorithm>
-
 namespace kestra::platform {
 
 TextLines ParseLines(std::string_view bytes) {
@@ -28,17 +26,6 @@ std::string JoinLines(const TextLines& lines) {
     text += "\r\n";
   }
   return text;
-}
-
-// The agent runs in the "C" locale, where only A to Z have other cases; done
-// inline, as every datagram's sender is compared with each listed address.
-// Texts of unequal length differ at once, and the rest is compared from the
-// end, where the addresses of one network differ: most listed addresses are
-// told apart from the sender by their last character.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.rbegin(), a.rend(), b.rbegin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::optional<std::size_t> FindIgnoreCase(const TextLines& lines, std::string_view text) {

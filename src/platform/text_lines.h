@@ -1,6 +1,7 @@
 // Line files: single-byte text read line by line and written with CR LF.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,7 +21,16 @@ TextLines ParseLines(std::string_view bytes);
 // Every entry followed by CR LF; an empty list gives an empty text.
 std::string JoinLines(const TextLines& lines);
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// The agent runs in the "C" locale, where only A to Z have other cases; done
+// inline, as every datagram's sender is compared with each listed address.
+// Texts of unequal length differ at once, and the rest is compared from the
+// end, where the addresses of one network differ: most listed addresses are
+// told apart from the sender by their last character.
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.rbegin(), a.rend(), b.rbegin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 // Position of the first entry equal to `text` regardless of letter case.
 std::optional<std::size_t> FindIgnoreCase(const TextLines& lines, std::string_view text);
