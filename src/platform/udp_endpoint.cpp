@@ -24,13 +24,14 @@ bool ParseIpv4(std::string_view text, std::uint32_t& address) {
 }
 
 std::string Ipv4Text(std::uint32_t address) {
-  char text[16];  // "255.255.255.255"
-  char* end = text;
+  std::string text;  // at most 15 characters: held inside the string, no allocation
   for (int shift = 24; shift >= 0; shift -= 8) {
-    if (shift < 24) *end++ = '.';
-    end = std::to_chars(end, text + sizeof text, (address >> shift) & 0xFF).ptr;
+    char octet[3];
+    const auto digits = std::to_chars(octet, octet + sizeof octet, (address >> shift) & 0xFF).ptr - octet;
+    if (shift < 24) text += '.';
+    text.append(octet, static_cast<std::size_t>(digits));
   }
-  return std::string(text, end);
+  return text;
 }
 
 }  // namespace kestra::platform
