@@ -2,6 +2,9 @@
 // through prometheus-cpp's metric model and text serializer.
 #pragma once
 
+#include <prometheus/metric_family.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,10 +12,45 @@
 
 namespace kestra::web {
 
-// Every listed unit's gauges, labelled folder, index, name and address, and
-// kestra_folder_up per folder. `now` is the local time as a day number, for
-// the seconds since a unit was last heard.
-std::string MetricsText(const std::vector<FolderReading>& readings, double now);
+// The metric families of the served folders, kept from one scrape to the
+// next: while the lists stay the same, a scrape only sets the values and
+// allocates nothing but its text. One scrape at a time.
+class MetricsExposition {
+ public:
+  explicit MetricsExposition(const std::vector<ServedFolder>& folders);
+
+  // Every listed unit's gauges, labelled folder, index, name and address, and
+  // kestra_folder_up per folder. `readings` are of the folders given at
+  // construction, in their order; `now` is the local time as a day number,
+  // for the seconds since a unit was last heard.
+  std::string Text(const std::vector<FolderReading>& readings, double now);
+
+ private:
+  using Labels = std::vector<prometheus::ClientMetric::Label>;
+
+  // A listed unit's label set and what it was made from.
+  struct UnitLabels {
+    std::size_t folder = 0;  // position among the served folders
+    std::size_t index = 0;
+    std::string name;  // as listed
+    std::string address;
+    Labels labels;
+
+    bool MadeFrom(std::size_t inFolder, const status_view::UnitRow& unit) const {
+      return folder == inFolder && index == unit.index && name == unit.name && address == unit.address;
+    }
+  };
+
+  bool UpdateUnitLabels(const std::vector<FolderReading>& readings);
+  void SetUnitSamples(std::size_t gauge, const std::vector<FolderReading>& readings, double now, bool relabelled);
+
+  // kestra_folder_up first, one sample per folder; then the unit gauges.
+  std::vector<prometheus::MetricFamily> families_;
+  // Every listed unit of every folder, in order.
+  std::vector<UnitLabels> units_;
+  // Per unit gauge, the unit (in units_) of each of its samples.
+  std::vector<std::vector<std::size_t>> sampledUnits_;
+};
 
 // Keeps freed memory in the process's heap rather than handing it back to
 // the system after each reply: a scrape's text of 64 units is some 200 KB,
