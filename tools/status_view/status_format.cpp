@@ -198,13 +198,12 @@ json JsonUnit(const UnitRow& unit, std::size_t listed, double now) {
 }  // namespace
 
 std::string Utf8Text(std::string_view text) {
-  // The JSON library refuses to write a text that is not valid UTF-8.
-  try {
-    static_cast<void>(json(text).dump());
-    return std::string(text);
-  } catch (const json::type_error&) {
-    return Utf8FromLatin1(text);
-  }
+  // The JSON library's writer reads UTF-8: a text it writes alike whether it
+  // leaves out or replaces the bytes that are not UTF-8 has none.
+  const json value(text);
+  const bool utf8 = value.dump(-1, ' ', false, json::error_handler_t::ignore) ==
+                    value.dump(-1, ' ', false, json::error_handler_t::replace);
+  return utf8 ? std::string(text) : Utf8FromLatin1(text);
 }
 
 std::string KindText(std::uint8_t deviceKind) {

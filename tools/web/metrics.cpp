@@ -117,6 +117,7 @@ class TextBuffer : public std::streambuf {
  private:
   std::size_t Used() const { return static_cast<std::size_t>(pptr() - pbase()); }
 
+  // Out of line: the common path stays short.
   [[gnu::noinline]] void Grow(std::size_t more) {
     const std::size_t used = Used();
     text_.resize(std::max(2 * text_.size(), used + more));
@@ -147,11 +148,13 @@ std::string MetricsExposition::Text(const std::vector<FolderReading>& readings, 
   for (std::size_t gauge = 0; gauge < std::size(kUnitGauges); ++gauge) {
     SetUnitSamples(gauge, readings, now, relabelled);
   }
-  // Some 150 bytes a sample.
-  TextBuffer buffer(4096 + units_.size() * std::size(kUnitGauges) * 160);
-  std::ostream text(&buffer);
-  prometheus::TextSerializer().Serialize(text, families_);
-  return std::move(buffer).Take();
+  // Room for the last text and some more: a scrape seldom grows its text.
+  TextBuffer buffer(textSize_ + textSize_ / 8 + 4096);
+  std::ostream out(&buffer);
+  prometheus::TextSerializer().Serialize(out, families_);
+  std::string text = std::move(buffer).Take();
+  textSize_ = text.size();
+  return text;
 }
 
 // True when any unit's labels changed, or units came or went.
@@ -166,15 +169,10 @@ bool MetricsExposition::UpdateUnitLabels(const std::vector<FolderReading>& readi
       }
       // The folder's label as kestra_folder_up has it.
       const std::string& folder = families_[0].metric[f].label[0].value;
-      UnitLabels made{f, unit.index, unit.name, unit.address,
-                      {{"folder", folder}, {"index", std::to_string(unit.index)}, {"name", Utf8Text(unit.name)},
-                       {"address", Utf8Text(unit.address)}}};
-      if (u < units_.size()) {
-        units_[u] = std::move(made);
-      } else {
-        units_.push_back(std::move(made));
-      }
-      ++u;
+      if (u == units_.size()) units_.emplace_back();
+      units_[u++] = {f, unit.index, unit.name, unit.address,
+                     {{"folder", folder}, {"index", std::to_string(unit.index)}, {"name", Utf8Text(unit.name)},
+                      {"address", Utf8Text(unit.address)}}};
       changed = true;
     }
   }

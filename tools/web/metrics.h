@@ -50,6 +50,7 @@ class MetricsExposition {
   std::vector<UnitLabels> units_;
   // Per unit gauge, the unit (in units_) of each of its samples.
   std::vector<std::vector<std::size_t>> sampledUnits_;
+  std::size_t textSize_ = 0;  // of the last text
 };
 
 // Keeps freed memory in the process's heap rather than handing it back to
