@@ -9,6 +9,7 @@ namespace kestra::core {
 namespace {
 constexpr const char* kTickCause = "tick: ";
 constexpr std::string_view kStartupPrefix = "start-up: ";
+constexpr const char* kStatusFileCause = "status file";
 }  // namespace
 
 Agent::Agent(const platform::Clock& clock, platform::UdpEndpoint& endpoint,
@@ -57,7 +58,19 @@ void Agent::TickTail() {
 
 void Agent::ResetStatusFile() { status::ResetStatusFile(DataDir); }
 
-void Agent::WriteStatusFile() { status::WriteStatusFile(DataDir, UpsStatusTable); }
+// A table that cannot be written leaves the manager an old one: said once,
+// until a write succeeds again. A file the manager holds for the moment is
+// no failure.
+void Agent::WriteStatusFile() {
+  const std::string path = DataDir + status::kStatusFileName;
+  switch (status::WriteStatusFile(DataDir, UpsStatusTable)) {
+    case status::StatusWrite::kWritten: errors_.Clear(kStatusFileCause); break;
+    case status::StatusWrite::kSkipped: break;
+    case status::StatusWrite::kFailed:
+      errors_.Report(kStatusFileCause, "cannot write " + path + "; it shows the units as they were at its last write");
+      break;
+  }
+}
 
 std::optional<std::size_t> Agent::FindUnit(std::string_view sender) const {
   const auto found = platform::FindIgnoreCase(IPList, sender);

@@ -68,6 +68,10 @@ void Agent::RecordMeasurements() {
   const std::string folder = events::MonthFolder(DataDir, address, now.month);
   // A link in the folder's place could lead anywhere: only a folder of its own is written to.
   if (!platform::IsPlainFolder(folder)) {
+    // The unit folder too may have gone with DataDir, removed and made again
+    // while the agent runs: made again here, recording resumes by itself.
+    const std::string unitFolder = DataDir + address;
+    if (!platform::FolderExists(unitFolder)) platform::CreateFolder(unitFolder);
     if (platform::CreateFolder(folder) && platform::IsPlainFolder(folder)) {
       errors().Clear(cause);
     } else {

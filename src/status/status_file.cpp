@@ -13,14 +13,20 @@ void ResetStatusFile(const std::string& dataDir) {
   if (!platform::FileExists(path)) LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
 }
 
-void WriteStatusFile(const std::string& dataDir, const UpsStatusTable& table) {
+StatusWrite WriteStatusFile(const std::string& dataDir, const UpsStatusTable& table) {
   const std::string path = dataDir + kStatusFileName;
-  if (!platform::FileExists(path)) {
-    LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
-    return;
+  const bool create = !platform::FileExists(path);
+  LockedFile file = LockedFile::Open(path, create ? LockedFile::Mode::kCreateOrWrite : LockedFile::Mode::kWrite);
+  switch (file.status()) {
+    case OpenStatus::kOk: break;
+    case OpenStatus::kBusy: return StatusWrite::kSkipped;
+    // Missing when it is being created: DataDir itself is gone. Otherwise
+    // the file went since it was looked for, and is made at the next call.
+    case OpenStatus::kMissing: return create ? StatusWrite::kFailed : StatusWrite::kSkipped;
+    case OpenStatus::kFailed: return StatusWrite::kFailed;
   }
-  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
-  if (file.ok()) file.WriteAt(0, EncodeTable(table));
+  if (create) return StatusWrite::kSkipped;
+  return file.WriteAt(0, EncodeTable(table)) ? StatusWrite::kWritten : StatusWrite::kFailed;
 }
 
 OpenStatus ReadStatusTable(const std::string& dataDir, UpsStatusTable& table, std::string& error) {

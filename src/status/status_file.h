@@ -14,10 +14,17 @@ inline constexpr const char* kStatusFileName = "DisData.Dat";
 // undeletable file is left as it is, for the next write to overwrite).
 void ResetStatusFile(const std::string& dataDir);
 
+// What became of one write of the table.
+enum class StatusWrite {
+  kWritten,
+  kSkipped,  // held by another program for the moment, or just created empty
+  kFailed,   // not created, opened or written: a full disk, DataDir gone,
+             // something other than a plain file in its place
+};
+
 // Writes the 5120-byte table at offset 0 without truncating. A missing file
-// is created empty, to be written from the next call on; a file held by
-// another program is skipped silently.
-void WriteStatusFile(const std::string& dataDir, const UpsStatusTable& table);
+// is created empty, to be written from the next call on.
+StatusWrite WriteStatusFile(const std::string& dataDir, const UpsStatusTable& table);
 
 // For the programs beside the agent: reads the table of `dataDir` under a
 // shared lock, so a table being written is never seen half-written. kBusy

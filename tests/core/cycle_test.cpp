@@ -109,5 +109,26 @@ TEST_F(CycleTest, LockedStatusFileIsSkippedSilently) {
   EXPECT_EQ(a.TickCount, 3u);
 }
 
+// A table that cannot be written is said once per episode: the episode ends
+// with the next successful write, and the next failure is said again.
+TEST_F(CycleTest, StatusFileThatCannotBeWrittenIsReportedOncePerEpisode) {
+  const std::string path = DataDir() + "DisData.Dat";
+  const std::string report = "cannot write " + path;
+  Agent& a = StartWith({"127.0.0.2"});
+  Tick();
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);  // something else in its place
+  Tick(3);
+  EXPECT_EQ(ReportsContaining(report), 1u) << errorText.str();
+
+  std::filesystem::remove(path);
+  Tick(2);  // made empty, then written
+  EXPECT_EQ(ReadFile(path).size(), 5120u);
+  std::filesystem::remove_all(DataDir());  // the working folder gone
+  Tick(3);
+  EXPECT_EQ(ReportsContaining(report), 2u) << errorText.str();
+  EXPECT_EQ(a.PollCount[0], 9) << "every tick ran to its end";
+}
+
 }  // namespace
 }  // namespace kestra::core

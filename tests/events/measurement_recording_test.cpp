@@ -151,6 +151,22 @@ TEST_F(RecordingTest, FolderThatCannotBeCreatedIsReportedOnceAndTheTickGoesOn) {
   EXPECT_EQ(report.find(MonthFolderPath()), report.rfind(MonthFolderPath())) << "reported once";
 }
 
+// DataDir removed and made again while the agent runs takes the unit folder
+// with it: recording makes it again with the month folder, and goes on.
+TEST_F(RecordingTest, UnitFolderGoneIsMadeAgainAndRecordingResumes) {
+  Tick();  // start-up
+  agent->Record(0) = Measured();
+  agent->Record(0).LastHeard = Now();
+  std::filesystem::remove_all(DataDir() + "127.0.0.1");
+  Visit();  // both folders, nothing written
+  EXPECT_TRUE(platform::IsPlainFolder(MonthFolderPath()));
+  EXPECT_FALSE(platform::FileExists(DailyPath()));
+  Visit();  // the header
+  Visit();
+  EXPECT_TRUE(ReadFile(DailyPath()).ends_with(" text\r\n14:03:51,230,229,50,35,100,27\r\n")) << ReadFile(DailyPath());
+  EXPECT_EQ(errorText.str(), "");
+}
+
 TEST_F(RecordingTest, BusyDailyFileLosesOnlyThatLine) {
   Tick();  // start-up
   std::filesystem::create_directories(MonthFolderPath());

@@ -6,16 +6,14 @@
 //
 // Each case has a lane of its own: a slot from 16 on and one of the slot's
 // four agent ports, its units at 127.T.S.(16 x lane + 2), ...
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,6 +21,9 @@
 #include "core/mailbox.h"
 #include "integration/harness.h"
 #include "platform/files.h"
+#include "status/status_file.h"
+#include "support/golden_replies.h"
+#include "support/small_tmpfs.h"
 
 namespace kestra::integration {
 namespace {
@@ -68,27 +69,47 @@ class FaultMatrix : public ::testing::Test {
     WriteText(UnitFolder() + "KESTRA.ini", "[Record]\r\nEnable=1\r\n\r\n[Setting]\r\nBatteryDate=50000\r\n\r\n");
   }
 
+  // Starts the units of `scenario_` (the first on the lane's unit address,
+  // the others on the next ones) and the agent.
   void StartPrepared(const std::vector<std::string>& wrapper = {}) {
-    workspace_.StartSimulator("unit card vendor-card input_voltage=231\n", {lane_.Unit()});
+    std::vector<std::string> addresses;
+    for (int i = 0; i < unitsInScenario_; ++i) addresses.push_back(lane_.Unit(i));
+    workspace_.StartSimulator(scenario_, addresses);
     agent_ = &workspace_.StartAgent(lane_.Port(), wrapper);
   }
 
   std::string Folder() const { return workspace_.Folder(lane_.Port()); }
   std::string UnitFolder() const { return Folder() + lane_.Unit() + "/"; }
-  std::string MonthFolderNow() const {
+  std::string MonthFolderNow() const { return UnitFolder() + std::to_string(std::stoi(LocalNow("%m"))); }
+  std::string DailyFileName() const { return LocalNow("%Y%m%d.CSV"); }
+  std::string DailyFilePath() const { return MonthFolderNow() + "/" + DailyFileName(); }
+  std::string MonthlyEventPath() const { return Folder() + LocalNow("%Y%m.CSV"); }
+  std::string LastEventPath() const { return workspace_.DataRoot() + "LastEvent.Txt"; }
+  std::string StatusPath() const { return Folder() + status::kStatusFileName; }
+
+  static std::string LocalNow(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return UnitFolder() + std::to_string(local.tm_mon + 1);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, format, &local));
   }
 
-  std::string DailyFileName() const {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[16];
-    std::strftime(name, sizeof name, "%Y%m%d.CSV", &local);
-    return name;
+  // Recording has written a data line below its header: the unit is heard
+  // and the start-up's suppression of events is over.
+  bool WaitForDataLine() const {
+    return WaitUntil([&] { return ReadLines(DailyFilePath()).size() >= 2; }, kResumeLimit);
+  }
+
+  // The record of `unit` as DisData.Dat holds it, whatever the list files say.
+  status::UpsStatusRecord TableRecord(std::size_t unit) const {
+    status::UpsStatusTable table{};
+    std::string error;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (status::ReadStatusTable(Folder(), table, error) != platform::OpenStatus::kBusy) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return table[unit];
   }
 
   bool Running() { return agent_->ExitStatus() == -1; }
@@ -162,6 +183,8 @@ class FaultMatrix : public ::testing::Test {
 
   Workspace workspace_;
   Lane lane_{};
+  std::string scenario_ = "unit card vendor-card input_voltage=231\n";
+  int unitsInScenario_ = 1;
   ChildProcess* agent_ = nullptr;
 };
 
@@ -331,65 +354,150 @@ TEST_F(FaultMatrix, DataDirRemovedAndMadeAgain) {
   WriteText(Folder() + "IPList.txt", addresses);
   WriteText(Folder() + "UPSNameList.txt", names);
   EXPECT_TRUE(Resumes(since)) << "DisData.Dat not made again";
+  EXPECT_TRUE(WaitForDataLine()) << "recording did not resume";
+  EXPECT_EQ(Reports("cannot write " + StatusPath()), 1u);
   EXPECT_EQ(RepeatedReports(), 0u);
 }
 
 // ---- the file system full --------------------------------------------------
 
-// A small tmpfs mounted over the data root for the test's life (root only).
+// A small tmpfs over the data root, in a mount namespace of the test process
+// alone (root only).
 class FullFileSystem : public FaultMatrix {
  protected:
   void SetUp() override {
     FaultMatrix::SetUp();
     if (IsSkipped()) return;
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    if (::mount("kestra-full", workspace_.DataRoot().c_str(), "tmpfs", 0, "size=2m") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) ::umount2(workspace_.DataRoot().c_str(), MNT_DETACH);
+    disk_.emplace(workspace_.DataRoot(), "2m");
+    if (!disk_->failure().empty()) GTEST_SKIP() << disk_->failure();
   }
 
-  // Fills the file system up with one file; false when it never filled.
-  bool Fill() {
-    const int fd = ::open(FillerPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    const bool full = errno == ENOSPC;
-    ::close(fd);
-    return full;
-  }
-  std::string FillerPath() const { return workspace_.DataRoot() + "filler"; }
+  // The manager asks unit 0 for a battery calibration (code 7): the self-test
+  // runs for the scenario's test_seconds.
+  void StartSelfTest() { PostMailbox(MailboxCode(7, 0, 0)); }
 
-  bool mounted_ = false;
+  // Waits until the table shows the self-test come and go: both its events
+  // (started, finished) have been through the event log by then.
+  bool SelfTestCameAndWent() const {
+    return WaitUntil([&] { return TableRecord(0).TestInProgress == 1; }, kResumeLimit) &&
+           WaitUntil([&] { return TableRecord(0).TestInProgress == 0; }, kResumeLimit);
+  }
+
+  std::optional<kestra::testing::SmallTmpfs> disk_;
 };
+
+// A self-test of 3 s spans at least one full poll whatever the poll schedule.
+constexpr const char* kSelfTestingCard = "unit card vendor-card input_voltage=231 test_seconds=3\n";
+
+// Lines of an earlier run that fill one page of the small file system
+// exactly, so that a line added needs room the full disk no longer has.
+std::string PageOfLines(const std::string& line) {
+  constexpr std::size_t kPage = 4096;
+  std::string text;
+  while (text.size() + 2 * line.size() < kPage) text += line;
+  const std::size_t padding = kPage - text.size() - line.size();
+  return text + line.substr(0, line.size() - 2) + std::string(padding, '.') + "\r\n";
+}
 
 TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
   lane_ = {18, 1};
+  scenario_ = kSelfTestingCard;
   WriteText(workspace_.DataRoot() + "KESTRAManager.ini", "[Main]\r\nDebugFlag=1\r\n");  // the trace too
   PrepareUnit();
+  WriteText(LastEventPath(), PageOfLines("[08:00:00]  card >>  Communication lost\r\n"));
+  WriteText(MonthlyEventPath(), PageOfLines("card,01/05/2024 08:00:00,Communication lost\r\n"));
   StartPrepared();
   ASSERT_TRUE(WaitLive());
-  std::this_thread::sleep_for(2s);  // a daily file and a trace written
-  const std::vector<std::string> whole = {Folder() + "IPList.txt", Folder() + "UPSNameList.txt",
-                                          UnitFolder() + "KESTRA.ini", workspace_.DataRoot() + "KESTRAManager.ini"};
+  PostMailbox(MailboxCode(0, 0, 0));  // the manager's mailbox is there before the disk fills
+  ASSERT_TRUE(WaitForDataLine());     // a daily file and a trace written
+  const std::vector<std::string> whole = {Folder() + "IPList.txt",      Folder() + "UPSNameList.txt",
+                                          UnitFolder() + "KESTRA.ini",  workspace_.DataRoot() + "KESTRAManager.ini",
+                                          LastEventPath(),              MonthlyEventPath()};
   std::map<std::string, std::string> before;
   for (const std::string& path : whole) before[path] = ReadText(path);
-  const std::string statusBefore = ReadText(Folder() + "DisData.Dat");
-  const std::string dailyBefore = ReadText(MonthFolderNow() + "/" + DailyFileName());
+  const std::string statusBefore = ReadText(StatusPath());
+  const std::string dailyBefore = ReadText(DailyFilePath());
+  const std::size_t requestsBefore = Requests();
 
-  ASSERT_TRUE(Fill());
-  HoldFault();
+  ASSERT_TRUE(disk_->Fill());
+  // Two events while the disk is full: each event file says it once.
+  StartSelfTest();
+  EXPECT_TRUE(SelfTestCameAndWent());
+  EXPECT_EQ(Reports("cannot append to " + LastEventPath()), 1u);
+  EXPECT_EQ(Reports("cannot append to " + MonthlyEventPath()), 1u);
+  // The table removed while the disk is full is made again, empty, and
+  // cannot be written: said once.
+  const double since = LastHeard();
+  fs::remove(StatusPath());
+  ASSERT_TRUE(disk_->Fill("filler-2"));  // the room the table freed
+  EXPECT_TRUE(WaitUntil([&] { return Reports("cannot write " + StatusPath()) == 1; }, 5s));
+  std::this_thread::sleep_for(1s);  // a failed write more
+  EXPECT_TRUE(Running()) << "the agent stopped";
+  EXPECT_GE(Requests(), requestsBefore + 6) << "the agent stopped polling";
   for (const std::string& path : whole) EXPECT_TRUE(ReadText(path) == before[path]) << path << " changed";
-  EXPECT_EQ(ReadText(Folder() + "DisData.Dat").size(), statusBefore.size()) << "DisData.Dat cut";
-  EXPECT_TRUE(ReadText(MonthFolderNow() + "/" + DailyFileName()).starts_with(dailyBefore)) << "daily file damaged";
+  EXPECT_TRUE(ReadText(DailyFilePath()).starts_with(dailyBefore)) << "daily file damaged";
 
-  fs::remove(FillerPath());
-  EXPECT_TRUE(Resumes(LastHeard()));
+  disk_->Free();
+  EXPECT_TRUE(Resumes(since));
+  EXPECT_EQ(ReadText(StatusPath()).size(), statusBefore.size());
+  // Events are written again, after the lines already there.
+  StartSelfTest();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadText(LastEventPath()).find("card >>  UPS self-test started\r\n") != std::string::npos &&
+               ReadText(MonthlyEventPath()).find(",UPS self-test started\r\n") != std::string::npos;
+      },
+      kResumeLimit));
+  EXPECT_TRUE(ReadText(LastEventPath()).starts_with(before[LastEventPath()]));
+  EXPECT_TRUE(ReadText(MonthlyEventPath()).starts_with(before[MonthlyEventPath()]));
+  EXPECT_EQ(Reports("cannot append to " + LastEventPath()), 1u);
+  EXPECT_EQ(Reports("cannot write " + StatusPath()), 1u);
+  EXPECT_EQ(RepeatedReports(), 0u);
+}
+
+// A unit that answers while the disk is full is registered: the lists cannot
+// be saved and keep their old lines whole, which is said once, and the unit
+// is monitored all the same; the next registration with room saves the
+// whole lists.
+TEST_F(FullFileSystem, RegistrationKeepsTheOldListLinesAndMonitorsTheUnit) {
+  lane_ = {18, 3};
+  scenario_ += "unit second vendor-card\nunit third vendor-card\nunit fourth vendor-card\n";
+  unitsInScenario_ = 4;
+  PrepareUnit();
+  // The manager wrote the names with LF line ends, the last one filling the
+  // page: saved with CR LF they need room the full disk no longer has.
+  const std::string namesPath = Folder() + "UPSNameList.txt";
+  const std::string longName(4096 - 12, 'n');
+  const std::string names = "card\nspare\n" + longName + "\n";
+  WriteText(namesPath, names);
+  StartPrepared();
+  ASSERT_TRUE(WaitLive());
+  const std::string addresses = ReadText(Folder() + "IPList.txt");
+
+  ASSERT_TRUE(disk_->Fill());
+  for (int unit : {1, 2}) ASSERT_TRUE(SendToAgent(lane_.Unit(unit), lane_.Port(), kestra::testing::kFullPollReply));
+  // Polled from then on: the probe's answer classifies each, and it is heard.
+  for (std::size_t unit : {1, 2}) {
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const status::UpsStatusRecord record = TableRecord(unit);
+          return record.DeviceKind == status::kKindEnterpriseCard && IsLive(record);
+        },
+        kResumeLimit))
+        << "unit " << unit << " not monitored";
+  }
+  EXPECT_TRUE(ReadText(namesPath) == names) << "the name list changed";
+  EXPECT_TRUE(ReadText(Folder() + "IPList.txt").starts_with(addresses)) << "the address list damaged";
+  EXPECT_EQ(Reports("cannot write " + namesPath), 1u);
+  EXPECT_TRUE(Running());
+
+  disk_->Free();
+  ASSERT_TRUE(SendToAgent(lane_.Unit(3), lane_.Port(), kestra::testing::kFullPollReply));
+  const std::vector<std::string> listed = {lane_.Unit(0), lane_.Unit(1), lane_.Unit(2), lane_.Unit(3)};
+  EXPECT_TRUE(WaitUntil([&] { return ReadLines(Folder() + "IPList.txt") == listed; }, 5s));
+  const std::vector<std::string> named = {"card", "spare", longName, lane_.Unit(1), lane_.Unit(2), lane_.Unit(3)};
+  EXPECT_TRUE(ReadLines(namesPath) == named) << "the name list not saved whole";
+  EXPECT_EQ(Reports("cannot write " + namesPath), 1u);
   EXPECT_EQ(RepeatedReports(), 0u);
 }
 

@@ -1,7 +1,10 @@
 #include "integration/harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +87,22 @@ int RunToEnd(const std::vector<std::string>& arguments, std::string& output) {
   output = ReadText(outputPath);
   fs::remove(outputPath);
   return status;
+}
+
+bool SendToAgent(const std::string& address, std::uint16_t port, std::span<const std::uint8_t> bytes) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  sockaddr_in to = from;
+  to.sin_port = htons(port);
+  const bool sent = ::inet_pton(AF_INET, address.c_str(), &from.sin_addr) == 1 &&
+                    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr) == 1 &&
+                    ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
+                    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                        static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return sent;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ class ChildProcess {
 
 // Runs a program to its end; its exit status, with the output in `output`.
 int RunToEnd(const std::vector<std::string>& arguments, std::string& output);
+
+// Sends one datagram to the agent's `port` from `address` (any port of it),
+// as a unit the agent has not asked would; false when it cannot be sent.
+bool SendToAgent(const std::string& address, std::uint16_t port, std::span<const std::uint8_t> bytes);
 
 // Polls `condition` every 100 ms until it holds or `limit` has passed.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);

@@ -1,75 +1,16 @@
 // Unknown SNMP and VEX senders added to the station lists by the intake.
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "responses/intake_fixture.h"
+#include "support/small_tmpfs.h"
 
 namespace kestra::testing {
 namespace {
 
 using platform::TextLines;
 using status::UpsStatusRecord;
-
-// A 64 KiB tmpfs over a folder, in a mount namespace of this test process
-// alone, so that nothing outlives the process; with Fill() it is full.
-#ifdef _WIN32
-class SmallTmpfs {
- public:
-  explicit SmallTmpfs(const std::string&) {}
-  std::string failure() const { return "a small file system of its own needs Linux mount namespaces"; }
-  void Fill() {}
-  void Free() {}
-};
-#else
-class SmallTmpfs {
- public:
-  explicit SmallTmpfs(const std::string& folder) : folder_(folder) {
-    std::filesystem::create_directories(folder);
-    if (::geteuid() != 0) {
-      failure_ = "needs root to mount a tmpfs";
-    } else if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-               ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      failure_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-    }
-  }
-  ~SmallTmpfs() {
-    if (failure_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  SmallTmpfs(const SmallTmpfs&) = delete;
-  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-
-  const std::string& failure() const { return failure_; }
-
-  // Writes a filler file until the file system refuses more.
-  void Fill() {
-    const int fd = ::open(FillerPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    ASSERT_GE(fd, 0);
-    const std::string block(4096, 'x');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ::close(fd);
-  }
-  void Free() { std::filesystem::remove(FillerPath()); }
-
- private:
-  std::string FillerPath() const { return folder_ + "/filler"; }
-
-  std::string folder_;
-  std::string failure_;
-};
-#endif
 
 class RegistrationTest : public IntakeTest {
  protected:
@@ -193,7 +134,7 @@ TEST_F(RegistrationTest, UnwritableListKeepsTheUnitAndIsWrittenWholeNextTime) {
 // and filled its first page exactly: the saved text, with CR LF, needs room
 // the disk no longer has, and its first page differs from the old one.
 TEST_F(RegistrationTest, ListSaveOnAFullDiskLeavesTheOldLinesWhole) {
-  SmallTmpfs disk(DataDir());
+  SmallTmpfs disk(DataDir(), "64k");
   if (!disk.failure().empty()) GTEST_SKIP() << disk.failure();
   const TextLines names{"Alpha", "Beta", std::string(4096 - 6 - 5 - 1, 'G')};
   WriteLists({"127.0.1.1"}, {});
@@ -202,7 +143,7 @@ TEST_F(RegistrationTest, ListSaveOnAFullDiskLeavesTheOldLinesWhole) {
   WriteFile(DataDir() + "UPSNameList.txt", nameFile);
   MakeAgent();
   Tick();
-  disk.Fill();
+  ASSERT_TRUE(disk.Fill());
 
   Receive(kFullPollReply);
   Receive(kFullPollReply, "127.0.0.6");
