@@ -130,28 +130,28 @@ class TextBuffer : public std::streambuf {
 
 }  // namespace
 
-MetricsExposition::MetricsExposition(const std::vector<ServedFolder>& folders) {
-  families_.reserve(std::size(kUnitGauges) + 1);
-  prometheus::MetricFamily& up = families_.emplace_back(
-      Gauge("kestra_folder_up", "1 when the working folder's status table and lists could be read, else 0."));
+MetricsExposition::MetricsExposition(const std::vector<ServedFolder>& folders)
+    : up_{Gauge("kestra_folder_up", "1 when the working folder's status table and lists could be read, else 0.")},
+      unit_(1) {
   for (const ServedFolder& folder : folders) {
-    up.metric.emplace_back().label = {{"folder", Utf8Text(folder.name)}};
+    up_[0].metric.emplace_back().label = {{"folder", Utf8Text(folder.name)}};
   }
-  for (const UnitGauge& gauge : kUnitGauges) families_.push_back(Gauge(gauge.name, gauge.help));
-  sampledUnits_.resize(std::size(kUnitGauges));
 }
 
 std::string MetricsExposition::Text(const std::vector<FolderReading>& readings, double now) {
-  std::vector<prometheus::ClientMetric>& up = families_[0].metric;
+  std::vector<prometheus::ClientMetric>& up = up_[0].metric;
   for (std::size_t f = 0; f < up.size(); ++f) up[f].gauge.value = readings[f].up ? 1 : 0;
-  const bool relabelled = UpdateUnitLabels(readings);
-  for (std::size_t gauge = 0; gauge < std::size(kUnitGauges); ++gauge) {
-    SetUnitSamples(gauge, readings, now, relabelled);
-  }
+  bool relabelled = UpdateUnitLabels(readings);
   // Room for the last text and some more: a scrape seldom grows its text.
   TextBuffer buffer(textSize_ + textSize_ / 8 + 4096);
   std::ostream out(&buffer);
-  prometheus::TextSerializer().Serialize(out, families_);
+  const prometheus::TextSerializer serializer;
+  serializer.Serialize(out, up_);
+  for (std::size_t gauge = 0; gauge < std::size(kUnitGauges); ++gauge) {
+    SetUnitSamples(gauge, readings, now, relabelled);
+    relabelled = false;  // the samples carry the new labels now
+    serializer.Serialize(out, unit_);
+  }
   std::string text = std::move(buffer).Take();
   textSize_ = text.size();
   return text;
@@ -168,7 +168,7 @@ bool MetricsExposition::UpdateUnitLabels(const std::vector<FolderReading>& readi
         continue;
       }
       // The folder's label as kestra_folder_up has it.
-      const std::string& folder = families_[0].metric[f].label[0].value;
+      const std::string& folder = up_[0].metric[f].label[0].value;
       if (u == units_.size()) units_.emplace_back();
       units_[u++] = {f, unit.index, unit.name, unit.address,
                      {{"folder", folder}, {"index", std::to_string(unit.index)}, {"name", Utf8Text(unit.name)},
@@ -181,12 +181,15 @@ bool MetricsExposition::UpdateUnitLabels(const std::vector<FolderReading>& readi
   return changed;
 }
 
-// The gauge's samples, one per unit that has a value, in the units' order.
-// A sample keeps its labels while it stays with the same unit.
+// The gauge as unit_: one sample per unit that has a value, in the units'
+// order. A sample keeps its labels while it stays with the same unit.
 void MetricsExposition::SetUnitSamples(std::size_t gauge, const std::vector<FolderReading>& readings, double now,
                                        bool relabelled) {
-  std::vector<prometheus::ClientMetric>& samples = families_[gauge + 1].metric;
-  std::vector<std::size_t>& sampled = sampledUnits_[gauge];
+  prometheus::MetricFamily& family = unit_[0];
+  family.name = kUnitGauges[gauge].name;
+  family.help = kUnitGauges[gauge].help;
+  family.type = prometheus::MetricType::Gauge;
+  std::vector<prometheus::ClientMetric>& samples = family.metric;
   std::size_t count = 0;
   std::size_t u = 0;
   for (const FolderReading& reading : readings) {
@@ -195,11 +198,11 @@ void MetricsExposition::SetUnitSamples(std::size_t gauge, const std::vector<Fold
       if (value) {
         if (count == samples.size()) {
           samples.emplace_back();
-          sampled.push_back(kNoUnit);
+          sampledUnits_.push_back(kNoUnit);
         }
-        if (relabelled || sampled[count] != u) {
+        if (relabelled || sampledUnits_[count] != u) {
           samples[count].label = units_[u].labels;
-          sampled[count] = u;
+          sampledUnits_[count] = u;
         }
         samples[count++].gauge.value = *value;
       }
@@ -207,7 +210,7 @@ void MetricsExposition::SetUnitSamples(std::size_t gauge, const std::vector<Fold
     }
   }
   samples.resize(count);
-  sampled.resize(count);
+  sampledUnits_.resize(count);
 }
 
 void KeepMemoryBetweenReplies() {

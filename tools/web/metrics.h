@@ -12,9 +12,10 @@
 
 namespace kestra::web {
 
-// The metric families of the served folders, kept from one scrape to the
-// next: while the lists stay the same, a scrape only sets the values and
-// allocates nothing but its text. One scrape at a time.
+// The exposition of the served folders. The serializer is given one family
+// at a time, and the samples stay from one family to the next and from one
+// scrape to the next: the units are mostly the same, so a sample keeps its
+// labels and only its value changes. One scrape at a time.
 class MetricsExposition {
  public:
   explicit MetricsExposition(const std::vector<ServedFolder>& folders);
@@ -44,13 +45,11 @@ class MetricsExposition {
   bool UpdateUnitLabels(const std::vector<FolderReading>& readings);
   void SetUnitSamples(std::size_t gauge, const std::vector<FolderReading>& readings, double now, bool relabelled);
 
-  // kestra_folder_up first, one sample per folder; then the unit gauges.
-  std::vector<prometheus::MetricFamily> families_;
-  // Every listed unit of every folder, in order.
-  std::vector<UnitLabels> units_;
-  // Per unit gauge, the unit (in units_) of each of its samples.
-  std::vector<std::vector<std::size_t>> sampledUnits_;
-  std::size_t textSize_ = 0;  // of the last text
+  std::vector<prometheus::MetricFamily> up_;    // kestra_folder_up, one sample per folder
+  std::vector<prometheus::MetricFamily> unit_;  // the unit gauge being written
+  std::vector<std::size_t> sampledUnits_;       // the unit (in units_) of each of its samples
+  std::vector<UnitLabels> units_;               // every listed unit of every folder, in order
+  std::size_t textSize_ = 0;                    // of the last text
 };
 
 // Keeps freed memory in the process's heap rather than handing it back to
