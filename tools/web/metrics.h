@@ -53,7 +53,7 @@ class MetricsExposition {
 };
 
 // Keeps freed memory in the process's heap rather than handing it back to
-// the system after each reply: a scrape's text of 64 units is some 200 KB,
+// the system after each reply: a scrape's text of 64 units is some 100 KB,
 // and giving it back and taking it again costs more than the text itself.
 // The server's threads share one heap, so that what is kept is kept once.
 void KeepMemoryBetweenReplies();
