@@ -37,8 +37,9 @@ void BM_MetricsTextOf64Units(benchmark::State& state) {
   web::MakeServedFolders({testing::WritePreparedFolder(dir.path(), "0", 64)}, folders, error);
   const std::vector<web::FolderReading> readings = web::ReadFolders(folders, 0);
   const double now = platform::DateTimeNumber(testing::kPreparedNow);
+  web::MetricsExposition metrics(folders);
   web::KeepMemoryBetweenReplies();
-  for (auto _ : state) benchmark::DoNotOptimize(web::MetricsText(readings, now));
+  for (auto _ : state) benchmark::DoNotOptimize(metrics.Text(readings, now));
 }
 BENCHMARK(BM_MetricsTextOf64Units)->Unit(benchmark::kMicrosecond);
 

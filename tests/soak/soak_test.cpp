@@ -3,8 +3,7 @@
 // minutes every third day and coming back, a second per tick on a settable
 // clock, recording on, in a temporary folder. The trace is on for the first
 // two simulated hours, its files prepared close to their limit so that each
-// is emptied and grows again within that time: each entry rewrites its whole
-// file, which over weeks would cost more than the rest of the run together.
+// is emptied and grows again within that time.
 //
 // Soak.OneDay (one simulated day, run by every test run) and
 // Soak.TwentyFiveDays (2,160,010 ticks, label "soak", run by hand) check the

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "support/fakes.h"
 #include "support/prepared_folder.h"
+#include "status_view/status_format.h"
 #include "web/api_json.h"
 #include "web/measurements.h"
 #include "web/metrics.h"
@@ -44,11 +45,11 @@ class WebTest : public ::testing::Test {
 };
 
 TEST_F(WebTest, MetricsOfAFullyPopulatedFolderAreTheGoldenText) {
-  EXPECT_EQ(MetricsText(Readings(), Now()), Golden("metrics.golden"));
+  EXPECT_EQ(MetricsExposition(folders).Text(Readings(), Now()), Golden("metrics.golden"));
 }
 
 TEST_F(WebTest, MetricAndLabelNamesFollowPrometheusRules) {
-  std::istringstream text(MetricsText(Readings(), Now()));
+  std::istringstream text(MetricsExposition(folders).Text(Readings(), Now()));
   std::size_t families = 0;
   for (std::string line; std::getline(text, line);) {
     if (!line.starts_with("# TYPE ")) continue;
@@ -60,6 +61,55 @@ TEST_F(WebTest, MetricAndLabelNamesFollowPrometheusRules) {
   EXPECT_EQ(families, 18u);
   for (const char* label : {"folder", "index", "name", "address"}) {
     EXPECT_TRUE(prometheus::CheckLabelName(label)) << label;
+  }
+}
+
+// A scrape keeps labels and samples for the next: whatever changed between
+// scrapes, the text is what a first scrape would write.
+TEST_F(WebTest, AKeptExpositionWritesWhatAFreshOneWrites) {
+  using Read = std::vector<FolderReading>;
+  void (*const changes[])(Read&) = {
+      [](Read&) {},                                                      // nothing
+      [](Read& r) { r[0].status.units[1].name = "renamed"; },            // a label
+      [](Read& r) { r[0].status.units[0].record.LastHeard = 0; },        // a sample goes
+      [](Read& r) { r[0].status.units[0].record.LastHeard = 46143.5; },  // and comes back
+      [](Read& r) { r[0].status.units.pop_back(); },                     // a unit goes
+      [](Read& r) { r[0].status.units.push_back(r[0].status.units[0]); },  // a unit comes
+      [](Read& r) { r[0].up = false, r[0].status.units.clear(); },       // the folder goes down
+      [](Read& r) { r = ReadFolders({r[0].folder, r[1].folder}, 0); },  // and comes back
+  };
+  MetricsExposition kept(folders);
+  Read readings = Readings();
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    changes[i](readings);
+    EXPECT_EQ(kept.Text(readings, Now()), MetricsExposition(folders).Text(readings, Now())) << "change " << i;
+  }
+}
+
+// A name that is valid UTF-8 is kept, any other is read as Latin-1, in
+// /metrics, /api/units and kestra-status alike.
+TEST_F(WebTest, NamesShowAsKestraStatusShowsThem) {
+  const struct {
+    std::string listed;
+    std::string shown;
+  } cases[] = {
+      {"Z\xC3\xBCrich", "Z\xC3\xBCrich"},  // UTF-8
+      {"Z\xFCrich", "Z\xC3\xBCrich"},       // Latin-1
+      {"\xC3(", "\xC3\x83("},               // no UTF-8 sequence: Latin-1
+      {"UPS-A", "UPS-A"},
+  };
+  const Site site = MakeSite();  // one site throughout: its labels follow the list
+  for (const auto& c : cases) {
+    WriteFile(folder + "UPSNameList.txt", c.listed + "\r\n");
+    EXPECT_NE(site.Get("/metrics").body.find("kestra_ups_output_voltage_volts{folder=\"0\",index=\"0\",name=\"" +
+                                             c.shown + "\",address=\"127.0.0.2\"} 230\n"),
+              std::string::npos)
+        << c.listed;
+    EXPECT_EQ(nlohmann::json::parse(site.Get("/api/units").body)["folders"][0]["units"][0]["name"], c.shown) << c.listed;
+    status_view::FolderStatus status;
+    std::string error;
+    ASSERT_EQ(status_view::LoadFolderStatus(folder, 0, status, error), status_view::LoadOutcome::kOk) << error;
+    EXPECT_EQ(nlohmann::json::parse(status_view::FormatJson(status, Now()))["units"][0]["name"], c.shown) << c.listed;
   }
 }
 
@@ -77,7 +127,7 @@ TEST_F(WebTest, AFolderBeingWrittenOrMissingIsDown) {
   EXPECT_FALSE(readings[0].up);
   EXPECT_EQ(readings[0].error, "the files in " + folder + " stay locked by another program");
   EXPECT_FALSE(readings[1].up);
-  EXPECT_NE(MetricsText(readings, Now()).find("kestra_folder_up{folder=\"0\"} 0\nkestra_folder_up{folder=\"2603\"} 0\n"),
+  EXPECT_NE(MetricsExposition(folders).Text(readings, Now()).find("kestra_folder_up{folder=\"0\"} 0\nkestra_folder_up{folder=\"2603\"} 0\n"),
             std::string::npos);
 }
 

@@ -55,6 +55,7 @@ bool IsMonthlyEventFile(const std::string& name) {
 // The last `count` events of the folder, from its newest monthly files.
 LoadOutcome ReadEvents(const std::string& folder, std::size_t count, std::vector<EventLine>& events,
                        std::string& error) {
+  if (count == 0) return LoadOutcome::kOk;
   std::vector<std::string> files = platform::ListFolder(folder);
   std::erase_if(files, [](const std::string& name) { return !IsMonthlyEventFile(name); });
   std::sort(files.begin(), files.end());

@@ -13,6 +13,12 @@
 
 namespace kestra::status_view {
 
+namespace {
+
+// Fields in the order written, for people reading a line.
+using json = nlohmann::ordered_json;
+using status::UpsStatusRecord;
+
 std::string Utf8FromLatin1(std::string_view text) {
   std::string utf8;
   utf8.reserve(text.size());
@@ -27,12 +33,6 @@ std::string Utf8FromLatin1(std::string_view text) {
   }
   return utf8;
 }
-
-namespace {
-
-// Fields in the order written, for people reading a line.
-using json = nlohmann::ordered_json;
-using status::UpsStatusRecord;
 
 // Stamps lie between day 0 and 9999-12-31.
 constexpr double kFirstDay = 0;
@@ -164,17 +164,6 @@ std::string EventsText(const FolderStatus& status) {
   return text;
 }
 
-// Texts from the manager's files are single-byte texts: kept when they are
-// valid UTF-8, otherwise read as Latin-1, so the JSON is always valid.
-std::string JsonText(const std::string& text) {
-  try {
-    static_cast<void>(json(text).dump());
-    return text;
-  } catch (const json::type_error&) {
-    return Utf8FromLatin1(text);
-  }
-}
-
 json JsonOrNull(bool present, json value) { return present ? std::move(value) : json(nullptr); }
 
 json JsonUnit(const UnitRow& unit, std::size_t listed, double now) {
@@ -184,8 +173,8 @@ json JsonUnit(const UnitRow& unit, std::size_t listed, double now) {
   const std::optional<double> silent = SilentSeconds(r, now);
   return json{
       {"index", unit.index},
-      {"name", JsonText(unit.name)},
-      {"address", JsonText(unit.address)},
+      {"name", Utf8Text(unit.name)},
+      {"address", Utf8Text(unit.address)},
       {"address_problem", JsonOrNull(!problem.empty(), problem)},
       {"kind", KindText(r.DeviceKind)},
       {"device_kind", r.DeviceKind},
@@ -207,6 +196,15 @@ json JsonUnit(const UnitRow& unit, std::size_t listed, double now) {
 }
 
 }  // namespace
+
+std::string Utf8Text(std::string_view text) {
+  // The JSON library's writer reads UTF-8: a text it writes alike whether it
+  // leaves out or replaces the bytes that are not UTF-8 has none.
+  const json value(text);
+  const bool utf8 = value.dump(-1, ' ', false, json::error_handler_t::ignore) ==
+                    value.dump(-1, ' ', false, json::error_handler_t::replace);
+  return utf8 ? std::string(text) : Utf8FromLatin1(text);
+}
 
 std::string KindText(std::uint8_t deviceKind) {
   switch (deviceKind) {
@@ -309,11 +307,11 @@ std::string FormatJson(const FolderStatus& status, double now) {
   for (const UnitRow& unit : status.units) units.push_back(JsonUnit(unit, status.units.size(), now));
   json events = json::array();
   for (const EventLine& event : status.events) {
-    events.push_back({{"time", event.time}, {"unit", JsonText(event.unit)}, {"message", JsonText(event.message)}});
+    events.push_back({{"time", event.time}, {"unit", Utf8Text(event.unit)}, {"message", Utf8Text(event.message)}});
   }
   const bool known = status.tableWritten != 0;
   const json shown = {
-      {"folder", JsonText(status.folder)},
+      {"folder", Utf8Text(status.folder)},
       {"table_written", JsonOrNull(known, StampText(status.tableWritten))},
       {"table_stale", known && (now - status.tableWritten) * kSecondsPerDay > kStaleAfterSeconds},
       {"units", std::move(units)},

@@ -14,9 +14,10 @@
 
 namespace kestra::status_view {
 
-// The agent's files hold single-byte text; bytes from 0x80 on are read as
-// Latin-1, so that any name becomes valid UTF-8.
-std::string Utf8FromLatin1(std::string_view text);
+// The agent's files hold single-byte text, which people write in UTF-8 or in
+// Latin-1: a text that is valid UTF-8 is kept as it is, any other is read as
+// Latin-1, so that every name shows as its writer meant and is valid UTF-8.
+std::string Utf8Text(std::string_view text);
 
 // DisData.Dat older than this is not being rewritten every second.
 inline constexpr double kStaleAfterSeconds = 5;

@@ -21,8 +21,8 @@ json UnitJson(const status_view::UnitRow& unit, double now) {
   const std::optional<double> heard = SecondsSinceHeard(r, now);
   const json heardAgo = heard ? json(*heard) : json(nullptr);
   return {{"index", unit.index},
-          {"name", Utf8FromLatin1(unit.name)},
-          {"address", Utf8FromLatin1(unit.address)},
+          {"name", Utf8Text(unit.name)},
+          {"address", Utf8Text(unit.address)},
           {"kind", status_view::KindText(r.DeviceKind)},
           {"device_kind", r.DeviceKind},
           {"communication", status_view::CommunicationText(r)},
@@ -52,9 +52,9 @@ std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
   for (const FolderReading& reading : readings) {
     json units = json::array();
     for (const status_view::UnitRow& unit : reading.status.units) units.push_back(UnitJson(unit, now));
-    folders.push_back({{"folder", Utf8FromLatin1(reading.folder.name)},
+    folders.push_back({{"folder", Utf8Text(reading.folder.name)},
                        {"up", reading.up},
-                       {"error", Utf8FromLatin1(reading.error)},
+                       {"error", Utf8Text(reading.error)},
                        {"units", units}});
   }
   return json{{"folders", folders}}.dump();
@@ -66,23 +66,23 @@ std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t c
   std::vector<std::string> roots;
   for (const FolderReading& reading : readings) {
     json lines = json::array();
-    for (const std::string& line : reading.status.rootLog) lines.push_back(Utf8FromLatin1(line));
+    for (const std::string& line : reading.status.rootLog) lines.push_back(Utf8Text(line));
     const std::string root = DataRootOf(reading.folder.path);
     const auto known = std::find(roots.begin(), roots.end(), root);
     if (known == roots.end()) {
       roots.push_back(root);
-      logs.push_back({{"folders", {Utf8FromLatin1(reading.folder.name)}}, {"lines", lines}});
+      logs.push_back({{"folders", {Utf8Text(reading.folder.name)}}, {"lines", lines}});
     } else {
       json& log = logs[static_cast<std::size_t>(known - roots.begin())];
-      log["folders"].push_back(Utf8FromLatin1(reading.folder.name));
+      log["folders"].push_back(Utf8Text(reading.folder.name));
       if (log["lines"].empty()) log["lines"] = lines;  // the first folder of that root could not be read
     }
     std::string file;
     json monthLines = json::array();
     for (const std::string& line : LatestMonthlyEvents(reading.folder.path, count, file)) {
-      monthLines.push_back(Utf8FromLatin1(line));
+      monthLines.push_back(Utf8Text(line));
     }
-    months.push_back({{"folder", Utf8FromLatin1(reading.folder.name)}, {"file", file}, {"lines", monthLines}});
+    months.push_back({{"folder", Utf8Text(reading.folder.name)}, {"file", file}, {"lines", monthLines}});
   }
   return json{{"logs", logs}, {"months", months}}.dump();
 }
@@ -91,10 +91,10 @@ std::string DaysJson(const FolderReading& reading, const status_view::UnitRow& u
                      const std::vector<MeasurementDay>& days) {
   json dayNames = json::array();
   for (const MeasurementDay& day : days) dayNames.push_back(day.day);
-  return json{{"folder", Utf8FromLatin1(reading.folder.name)},
+  return json{{"folder", Utf8Text(reading.folder.name)},
               {"index", unit.index},
-              {"name", Utf8FromLatin1(unit.name)},
-              {"address", Utf8FromLatin1(unit.address)},
+              {"name", Utf8Text(unit.name)},
+              {"address", Utf8Text(unit.address)},
               {"days", dayNames}}
       .dump();
 }

@@ -1,5 +1,5 @@
 // The JSON of /api/...: what the page shows, for scripts too. Texts from the
-// agent's files are read as Latin-1 and given as UTF-8.
+// agent's files are given as UTF-8 the way kestra-status gives them.
 #pragma once
 
 #include <string>

@@ -5,9 +5,11 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
-#include <sstream>
+#include <ostream>
 
 #include "web/web_text.h"
 
@@ -19,6 +21,8 @@ using Value = std::optional<double>;
 
 constexpr double kSecondsPerDay = 86400;
 constexpr double kUnixEpochDay = 25569;  // 1970-01-01 as a day number
+
+constexpr std::size_t kNoUnit = SIZE_MAX;
 
 double Flag(std::uint8_t byte) { return byte != 0 ? 1 : 0; }
 
@@ -78,48 +82,135 @@ prometheus::MetricFamily Gauge(const char* name, const char* help) {
   return {name, help, prometheus::MetricType::Gauge, {}};
 }
 
-std::vector<prometheus::ClientMetric::Label> UnitLabels(const FolderReading& reading, const status_view::UnitRow& unit) {
-  return {{"folder", Utf8FromLatin1(reading.folder.name)},
-          {"index", std::to_string(unit.index)},
-          {"name", Utf8FromLatin1(unit.name)},
-          {"address", Utf8FromLatin1(unit.address)}};
-}
+// The serializer writes through an ostream, label values a character at a
+// time: here each write is a bounds check and a copy into the text, which
+// grows by doubling when the expected size was short.
+class TextBuffer : public std::streambuf {
+ public:
+  explicit TextBuffer(std::size_t expected) : text_(expected, '\0') { setp(text_.data(), text_.data() + text_.size()); }
+
+  std::string Take() && {
+    text_.resize(Used());
+    return std::move(text_);
+  }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n > epptr() - pptr()) Grow(static_cast<std::size_t>(n));
+    // Most writes are one character of a label value.
+    if (n == 1) {
+      *pptr() = *s;
+    } else {
+      std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+    }
+    pbump(static_cast<int>(n));
+    return n;
+  }
+
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char written = traits_type::to_char_type(c);
+    xsputn(&written, 1);
+    return c;
+  }
+
+ private:
+  std::size_t Used() const { return static_cast<std::size_t>(pptr() - pbase()); }
+
+  // Out of line: the common path stays short.
+  [[gnu::noinline]] void Grow(std::size_t more) {
+    const std::size_t used = Used();
+    text_.resize(std::max(2 * text_.size(), used + more));
+    setp(text_.data(), text_.data() + text_.size());
+    pbump(static_cast<int>(used));  // texts of a few hundred KB
+  }
+
+  std::string text_;
+};
 
 }  // namespace
 
-std::string MetricsText(const std::vector<FolderReading>& readings, double now) {
-  std::vector<prometheus::MetricFamily> families;
-  families.reserve(std::size(kUnitGauges) + 1);
-  prometheus::MetricFamily& up = families.emplace_back(
-      Gauge("kestra_folder_up", "1 when the working folder's status table and lists could be read, else 0."));
-  for (const FolderReading& reading : readings) {
-    prometheus::ClientMetric sample;
-    sample.label = {{"folder", Utf8FromLatin1(reading.folder.name)}};
-    sample.gauge.value = reading.up ? 1 : 0;
-    up.metric.push_back(std::move(sample));
+MetricsExposition::MetricsExposition(const std::vector<ServedFolder>& folders)
+    : up_{Gauge("kestra_folder_up", "1 when the working folder's status table and lists could be read, else 0.")},
+      unit_(1) {
+  for (const ServedFolder& folder : folders) {
+    up_[0].metric.emplace_back().label = {{"folder", Utf8Text(folder.name)}};
   }
-  for (const UnitGauge& gauge : kUnitGauges) {
-    prometheus::MetricFamily& family = families.emplace_back(Gauge(gauge.name, gauge.help));
-    for (const FolderReading& reading : readings) {
-      for (const status_view::UnitRow& unit : reading.status.units) {
-        const Value value = gauge.value(unit.record, now);
-        if (!value) continue;
-        prometheus::ClientMetric sample;
-        sample.label = UnitLabels(reading, unit);
-        sample.gauge.value = *value;
-        family.metric.push_back(std::move(sample));
+}
+
+std::string MetricsExposition::Text(const std::vector<FolderReading>& readings, double now) {
+  std::vector<prometheus::ClientMetric>& up = up_[0].metric;
+  for (std::size_t f = 0; f < up.size(); ++f) up[f].gauge.value = readings[f].up ? 1 : 0;
+  bool relabelled = UpdateUnitLabels(readings);
+  // Room for the last text and some more: a scrape seldom grows its text.
+  TextBuffer buffer(textSize_ + textSize_ / 8 + 4096);
+  std::ostream out(&buffer);
+  const prometheus::TextSerializer serializer;
+  serializer.Serialize(out, up_);
+  for (std::size_t gauge = 0; gauge < std::size(kUnitGauges); ++gauge) {
+    SetUnitSamples(gauge, readings, now, relabelled);
+    relabelled = false;  // the samples carry the new labels now
+    serializer.Serialize(out, unit_);
+  }
+  std::string text = std::move(buffer).Take();
+  textSize_ = text.size();
+  return text;
+}
+
+// True when any unit's labels changed, or units came or went.
+bool MetricsExposition::UpdateUnitLabels(const std::vector<FolderReading>& readings) {
+  bool changed = false;
+  std::size_t u = 0;
+  for (std::size_t f = 0; f < readings.size(); ++f) {
+    for (const status_view::UnitRow& unit : readings[f].status.units) {
+      if (u < units_.size() && units_[u].MadeFrom(f, unit)) {
+        ++u;
+        continue;
       }
+      // The folder's label as kestra_folder_up has it.
+      const std::string& folder = up_[0].metric[f].label[0].value;
+      if (u == units_.size()) units_.emplace_back();
+      units_[u++] = {f, unit.index, unit.name, unit.address,
+                     {{"folder", folder}, {"index", std::to_string(unit.index)}, {"name", Utf8Text(unit.name)},
+                      {"address", Utf8Text(unit.address)}}};
+      changed = true;
     }
   }
-  // Written into a buffer reserved for the whole text (about 150 bytes a
-  // sample), which the stream keeps: no regrowth while serializing.
-  std::size_t samples = 0;
-  for (const prometheus::MetricFamily& family : families) samples += family.metric.size();
-  std::string buffer;
-  buffer.reserve(4096 + samples * 160);
-  std::ostringstream text(std::move(buffer));
-  prometheus::TextSerializer().Serialize(text, families);
-  return std::move(text).str();
+  changed = changed || u != units_.size();
+  units_.resize(u);
+  return changed;
+}
+
+// The gauge as unit_: one sample per unit that has a value, in the units'
+// order. A sample keeps its labels while it stays with the same unit.
+void MetricsExposition::SetUnitSamples(std::size_t gauge, const std::vector<FolderReading>& readings, double now,
+                                       bool relabelled) {
+  prometheus::MetricFamily& family = unit_[0];
+  family.name = kUnitGauges[gauge].name;
+  family.help = kUnitGauges[gauge].help;
+  family.type = prometheus::MetricType::Gauge;
+  std::vector<prometheus::ClientMetric>& samples = family.metric;
+  std::size_t count = 0;
+  std::size_t u = 0;
+  for (const FolderReading& reading : readings) {
+    for (const status_view::UnitRow& unit : reading.status.units) {
+      const Value value = kUnitGauges[gauge].value(unit.record, now);
+      if (value) {
+        if (count == samples.size()) {
+          samples.emplace_back();
+          sampledUnits_.push_back(kNoUnit);
+        }
+        if (relabelled || sampledUnits_[count] != u) {
+          samples[count].label = units_[u].labels;
+          sampledUnits_[count] = u;
+        }
+        samples[count++].gauge.value = *value;
+      }
+      ++u;
+    }
+  }
+  samples.resize(count);
+  sampledUnits_.resize(count);
 }
 
 void KeepMemoryBetweenReplies() {

@@ -6,7 +6,6 @@
 
 #include "web/api_json.h"
 #include "web/measurements.h"
-#include "web/metrics.h"
 #include "web/web_assets.h"
 #include "web/web_text.h"
 
@@ -53,7 +52,7 @@ void ReplaceAll(std::string& text, std::string_view placeholder, const std::stri
 }  // namespace
 
 Site::Site(std::vector<ServedFolder> folders, const platform::Clock& clock, std::string chartScript)
-    : folders_(std::move(folders)), clock_(clock), chartScript_(std::move(chartScript)) {}
+    : folders_(std::move(folders)), clock_(clock), chartScript_(std::move(chartScript)), metrics_(folders_) {}
 
 double Site::Now() const { return platform::DateTimeNumber(clock_.Now()); }
 
@@ -62,7 +61,7 @@ HttpReply Site::Get(std::string_view path) const {
   const std::vector<std::string_view> parts = Split(path.substr(1));
   if (parts.empty()) return AssetReply("index.html", kHtml);
   if (parts.size() == 1 && parts[0] == "metrics") {
-    return {200, kMetrics, MetricsText(ReadFolders(folders_, 0), Now())};
+    return {200, kMetrics, MetricsText()};
   }
   if (parts.size() == 2 && parts[0] == "static") {
     if (parts[1] == "chart.min.js") return ChartScript();
@@ -106,6 +105,12 @@ HttpReply Site::UnitApi(const std::vector<std::string_view>& parts) const {
   return {200, kJson, SeriesJson(day->day, ReadMeasurements(file, kMaxChartPoints))};
 }
 
+std::string Site::MetricsText() const {
+  const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
+  const std::lock_guard turn(metricsTurn_);
+  return metrics_.Text(readings, Now());
+}
+
 HttpReply Site::ChartScript() const {
   std::ifstream file(chartScript_, std::ios::binary);
   if (!file) return NotFound();
@@ -117,8 +122,8 @@ HttpReply Site::ChartScript() const {
 std::string UnitPageHtml(std::string_view folder, std::size_t index, std::string_view name) {
   std::string page(Asset("unit.html"));
   ReplaceAll(page, "{{index}}", std::to_string(index));
-  ReplaceAll(page, "{{folder}}", HtmlEscaped(Utf8FromLatin1(folder)));
-  ReplaceAll(page, "{{name}}", HtmlEscaped(Utf8FromLatin1(name)));  // last: a name is never looked into
+  ReplaceAll(page, "{{folder}}", HtmlEscaped(Utf8Text(folder)));
+  ReplaceAll(page, "{{name}}", HtmlEscaped(Utf8Text(name)));  // last: a name is never looked into
   return page;
 }
 

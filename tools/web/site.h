@@ -3,11 +3,13 @@
 // nothing here writes a file.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
+#include "web/metrics.h"
 #include "web/served_folders.h"
 
 namespace kestra::web {
@@ -32,11 +34,15 @@ class Site {
   HttpReply UnitPage(const std::vector<std::string_view>& parts) const;
   HttpReply UnitApi(const std::vector<std::string_view>& parts) const;
   HttpReply ChartScript() const;
+  std::string MetricsText() const;
   double Now() const;
 
   std::vector<ServedFolder> folders_;
   const platform::Clock& clock_;
   std::string chartScript_;
+  // What one scrape leaves for the next; scrapes take turns.
+  mutable std::mutex metricsTurn_;
+  mutable MetricsExposition metrics_;
 };
 
 // The page of a unit with its name, folder and index escaped into it.

@@ -9,7 +9,7 @@
 
 namespace kestra::web {
 
-using status_view::Utf8FromLatin1;
+using status_view::Utf8Text;
 
 // Text for an HTML element or attribute: & < > " ' as character references.
 std::string HtmlEscaped(std::string_view text);
