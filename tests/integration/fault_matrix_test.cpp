@@ -237,21 +237,34 @@ TEST_F(FaultMatrix, MailboxRewrittenEvery10msForAMinuteLosesAndDoublesNoCode) {
   Start({16, 1});
   const std::size_t commandsBefore = CommandsLogged();
   const std::string path = Folder() + core::kMailboxFileName;
-  // The manager's side: under the lock, a new code once the last one is
-  // taken, else the same bytes written again. The parameter alternates, so
-  // the unit's log shows the codes in order.
+  // The manager's side: under the lock, a new code 1.5 s after the last one
+  // was seen taken, else the same bytes written again. The parameter
+  // alternates, so the unit's log shows the codes in order. The pause leaves
+  // every other tick a poll: a command's acknowledgement is no sign of life,
+  // so a unit sent nothing but commands would be lost after the allowance
+  // and its codes dropped.
   std::size_t posted = 0;
   const auto end = std::chrono::steady_clock::now() + 60s;
+  std::optional<std::chrono::steady_clock::time_point> seenTaken;
   while (std::chrono::steady_clock::now() < end) {
     if (platform::LockedFile file = platform::LockedFile::Open(path, platform::LockedFile::Mode::kCreateOrWrite);
         file.ok()) {
       std::array<std::uint8_t, core::kMailboxSize> current{};
       file.ReadAt(0, current);
-      const bool taken = current[0] == 0;
-      const std::string next = taken ? MailboxCode(kOutputOnCode, 0, posted % 2)
-                                     : std::string(current.begin(), current.end());
+      const auto now = std::chrono::steady_clock::now();
+      if (current[0] != 0) {
+        seenTaken.reset();
+      } else if (!seenTaken) {
+        seenTaken = now;
+      }
+      const bool postNext = seenTaken && now - *seenTaken >= 1500ms;
+      const std::string next = postNext ? MailboxCode(kOutputOnCode, 0, posted % 2)
+                                        : std::string(current.begin(), current.end());
       ASSERT_TRUE(file.Replace(next));
-      posted += taken;
+      if (postNext) {
+        ++posted;
+        seenTaken.reset();
+      }
     }
     std::this_thread::sleep_for(10ms);
   }
@@ -259,7 +272,7 @@ TEST_F(FaultMatrix, MailboxRewrittenEvery10msForAMinuteLosesAndDoublesNoCode) {
   std::this_thread::sleep_for(1s);
   const std::vector<std::string> commands = ReadLines(workspace_.CommandLogPath());
   ASSERT_EQ(commands.size() - commandsBefore, posted) << "codes lost or doubled";
-  EXPECT_GE(posted, 50u);
+  EXPECT_GE(posted, 25u);
   for (std::size_t i = commandsBefore + 1; i < commands.size(); ++i) {
     EXPECT_NE(CommandAsked(commands[i]), CommandAsked(commands[i - 1])) << "the same code twice in a row at " << i;
   }
