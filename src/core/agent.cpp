@@ -62,12 +62,12 @@ void Agent::ResetStatusFile() { status::ResetStatusFile(DataDir); }
 // until a write succeeds again. A file the manager holds for the moment is
 // no failure.
 void Agent::WriteStatusFile() {
-  const std::string path = DataDir + status::kStatusFileName;
   switch (status::WriteStatusFile(DataDir, UpsStatusTable)) {
     case status::StatusWrite::kWritten: errors_.Clear(kStatusFileCause); break;
     case status::StatusWrite::kSkipped: break;
     case status::StatusWrite::kFailed:
-      errors_.Report(kStatusFileCause, "cannot write " + path + "; it shows the units as they were at its last write");
+      errors_.Report(kStatusFileCause, "cannot write " + DataDir + status::kStatusFileName +
+                                           "; it shows the units as they were at its last write");
       break;
   }
 }

@@ -70,8 +70,7 @@ void Agent::RecordMeasurements() {
   if (!platform::IsPlainFolder(folder)) {
     // The unit folder too may have gone with DataDir, removed and made again
     // while the agent runs: made again here, recording resumes by itself.
-    const std::string unitFolder = DataDir + address;
-    if (!platform::FolderExists(unitFolder)) platform::CreateFolder(unitFolder);
+    platform::CreateFolder(DataDir + address);  // nothing done where it is
     if (platform::CreateFolder(folder) && platform::IsPlainFolder(folder)) {
       errors().Clear(cause);
     } else {
