@@ -176,13 +176,15 @@ TEST_F(StatusViewTest, StaleTableGetsABanner) {
 }
 
 TEST_F(StatusViewTest, AddressesTheAgentCannotUseAreFlagged) {
-  WriteFile(folder + "IPList.txt", "127.0.0.2\r\n 127.0.0.3\r\n127.000.000.004\r\nups-7.example\r\n");
+  WriteFile(folder + "IPList.txt", "127.0.0.2\r\n 127.0.0.3\r\n127.000.000.004\r\nups-7.example\r\nCmdbuffer.Dat\r\n");
   const FolderStatus status = Loaded();
   const std::string table = FormatTable(status, kNow);
   EXPECT_NE(table.find("\nunit 1 \" 127.0.0.3\": blanks around the address: the agent cannot send to it\n"
                        "unit 2 \"127.000.000.004\": leading zeros: replies come from 127.0.0.4, which the agent does "
                        "not match to this line\n"
-                       "unit 3 \"ups-7.example\": not a dotted IPv4 address: the agent cannot send to it\n"),
+                       "unit 3 \"ups-7.example\": not a dotted IPv4 address: the agent cannot send to it\n"
+                       "unit 4 \"Cmdbuffer.Dat\": cannot name a folder: the working folder's file Cmdbuffer.Dat has "
+                       "that name; the agent keeps no settings for it and cannot send to it\n"),
             std::string::npos)
       << table;
   EXPECT_EQ(CommunicationText(status.units[1].record), "ok");

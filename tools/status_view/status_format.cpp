@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/agent.h"
 #include "events/event_detection.h"
 #include "platform/clock.h"
 #include "platform/date_text.h"
@@ -266,6 +267,10 @@ std::string StampText(double dayNumber) {
 }
 
 std::string AddressProblem(const std::string& address) {
+  // Never a dotted address either, but the folder is what the agent refuses first.
+  if (std::string problem = core::FolderNameProblem(address); !problem.empty()) {
+    return problem + "; the agent keeps no settings for it and cannot send to it";
+  }
   std::uint32_t parsed = 0;
   const bool blanks = !address.empty() && (address.front() == ' ' || address.front() == '\t' ||
                                            address.back() == ' ' || address.back() == '\t');

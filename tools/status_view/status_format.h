@@ -38,8 +38,9 @@ std::string DayText(std::uint16_t dayNumber);
 // for 0, "invalid" for a value that names no time.
 std::string StampText(double dayNumber);
 
-// Why the agent cannot work with an IPList entry: it sends only to plain
-// dotted IPv4 text and matches replies by that exact text. Empty when usable.
+// Why the agent cannot work with an IPList entry: it makes no folder for a
+// name of its working folder's files, sends only to plain dotted IPv4 text and
+// matches replies by that exact text. Empty when usable.
 std::string AddressProblem(const std::string& address);
 
 // After how long without a sign of life the agent counts a unit lost: 17.28 s
