@@ -71,7 +71,7 @@ class Agent {
   void OnTick();  // throws FatalError only
   void OnDatagram(std::span<const std::uint8_t> datagram, const std::string& fromIp);
   // SIGHUP: the lists and unit settings are read again at the next tick, as
-  // for mailbox codes 1 and 3.
+  // for mailbox codes 1 and 3; a request while one waits changes nothing.
   void RequestReload();
 
   // Steps of a tick, in their order.
