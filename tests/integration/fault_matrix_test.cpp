@@ -587,7 +587,7 @@ TEST_P(OddFile, AgentRunsMonitorsAndLeavesTheFileAsItWas) {
     std::this_thread::sleep_for(kFaultTime);
     EXPECT_TRUE(Running());
     EXPECT_TRUE(ReadText(workspace_.Path() + "/a-file") == "a file, not a folder\r\n");
-    WriteText(path, userPathBefore);
+    ReplaceText(path, userPathBefore);  // the agent is reading it each second
   }
   if (path.ends_with("IPList.txt") && contents.size() > 100'000 && contents.find('x') == std::string::npos) {
     // 64 units listed, so the first is visited only every 64 ticks: its first visit shows it polled.

@@ -125,6 +125,12 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+void ReplaceText(const std::string& path, const std::string& text) {
+  const std::string next = path + ".new";
+  WriteText(next, text);
+  fs::rename(next, path);
+}
+
 std::vector<std::string> ReadLines(const std::string& path) { return platform::ParseLines(ReadText(path)); }
 
 Workspace::Workspace() {

@@ -62,6 +62,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
+// Writes a new file beside `path` and renames it over the old one, as another
+// program replaces a file the agent reads whole once while the agent may be
+// reading it: the agent sees the old text or the new, never a part.
+void ReplaceText(const std::string& path, const std::string& text);
 // Lines without their CR LF.
 std::vector<std::string> ReadLines(const std::string& path);
 
