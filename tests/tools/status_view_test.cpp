@@ -213,12 +213,23 @@ TEST_F(StatusViewTest, NamesFromFilesCannotBreakTheOutput) {
 TEST_F(StatusViewTest, ExplainsWhatIsWrongWithTheFolder) {
   WriteFile(folder + "DisData.Dat", "");
   EXPECT_EQ(LoadError(), folder + "DisData.Dat is empty: the agent has just started and fills it at the end of its first second");
-  WriteFile(folder + "DisData.Dat", std::string(5121, '\0'));
-  EXPECT_EQ(LoadError(), folder + "DisData.Dat is 5121 bytes, not 5120: it is not a status table written by the agent");
+  WriteFile(folder + "DisData.Dat", std::string(5119, '\0'));
+  EXPECT_EQ(LoadError(), folder + "DisData.Dat is 5119 bytes, fewer than 5120: it is not a status table written by the agent");
   platform::DeleteFile(folder + "DisData.Dat");
   EXPECT_EQ(LoadError(), "no DisData.Dat in " + folder + ": no agent has started in this folder");
   folder = dir.path() + "7/";
   EXPECT_EQ(LoadError(), "no folder " + folder + ": give the agent's working folder, its data root followed by its port");
+}
+
+// Another program may leave a longer file; the agent writes over its start.
+TEST_F(StatusViewTest, ReadsTheFirst5120BytesOfALongerTable) {
+  std::string bytes;
+  ASSERT_EQ(platform::ReadWholeFile(folder + "DisData.Dat", bytes), platform::OpenStatus::kOk);
+  WriteFile(folder + "DisData.Dat", bytes + std::string(300, '\x7F'));
+  const FolderStatus status = Loaded();
+  ASSERT_EQ(status.units.size(), 3u);
+  EXPECT_EQ(status.units[0].record.InputVoltage, 230);
+  EXPECT_EQ(status.units[1].record.BatteryRuntime, 245);
 }
 
 TEST_F(StatusViewTest, MissingListsShowNoUnits) {
