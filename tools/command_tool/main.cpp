@@ -11,6 +11,7 @@
 
 #include "command_tool/mailbox_command.h"
 #include "core/station_lists.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "platform/version.h"
@@ -75,6 +76,7 @@ struct Options {
 };
 
 int ExitStatus(const command_tool::PostReport& report) {
+  if (!report.warning.empty()) std::cerr << "kestra-cmd: warning: " << report.warning << std::endl;
   std::cerr << "kestra-cmd: " << report.message << std::endl;
   switch (report.result) {
     case command_tool::PostResult::kTaken:
@@ -138,7 +140,11 @@ int Run(const Options& options) {
               << " (--force writes it all the same)" << std::endl;
     return kWouldBeDropped;
   }
-  return ExitStatus(command_tool::PostCommand(folder, command, !options.noWait, options.timeout, waiter));
+  if (const std::string warning = command_tool::MailboxAccessWarning(folder); !warning.empty()) {
+    std::cerr << "kestra-cmd: warning: " << warning << std::endl;
+  }
+  const platform::SystemClock clock;
+  return ExitStatus(command_tool::PostCommand(folder, command, !options.noWait, options.timeout, waiter, clock));
 }
 
 }  // namespace
