@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "platform/folder_access.h"
+
 namespace kestra::status {
 
 using platform::LockedFile;
@@ -38,8 +40,10 @@ OpenStatus ReadStatusTable(const std::string& dataDir, UpsStatusTable& table, st
     error = "no " + std::string(kStatusFileName) + " in " + dataDir + ": no agent has started in this folder";
     return OpenStatus::kMissing;
   }
-  if (!file.ok() || !file.ReadAll(bytes)) {
-    error = "cannot read " + path;
+  if (!file.ok()) {
+    error = "cannot open " + path + ": " + platform::WhyNotOpened(path);
+  } else if (!file.ReadAll(bytes)) {
+    error = "cannot read " + path + ": " + platform::LastErrorText();
   } else if (bytes.empty()) {
     error = path + " is empty: the agent has just started and fills it at the end of its first second";
   } else if (bytes.size() < kTableSize) {

@@ -233,9 +233,14 @@ TEST_F(StatusViewTest, ReadsTheFirst5120BytesOfALongerTable) {
 }
 
 TEST_F(StatusViewTest, MissingListsShowNoUnits) {
-  platform::DeleteFile(folder + "IPList.txt");
+  WriteFile(folder + "IPList.txt", "");
   EXPECT_TRUE(Loaded().units.empty());
   EXPECT_NE(FormatTable(Loaded(), kNow).find("(no units listed in " + folder + "IPList.txt)"), std::string::npos);
+  platform::DeleteFile(folder + "IPList.txt");
+  EXPECT_TRUE(Loaded().units.empty());
+  EXPECT_NE(FormatTable(Loaded(), kNow).find("(IPList.txt is missing in " + folder +
+                                             ": list the units' addresses there, one a line)"),
+            std::string::npos);
 }
 
 // The agent writes under an exclusive lock: while it holds it, the table is

@@ -8,6 +8,7 @@
 #include "core/station_lists.h"
 #include "events/event_log.h"
 #include "platform/files.h"
+#include "platform/folder_access.h"
 #include "platform/text_lines.h"
 #include "status/status_file.h"
 
@@ -23,12 +24,13 @@ LoadOutcome OutcomeOf(OpenStatus status) {
   return status == OpenStatus::kBusy ? LoadOutcome::kBusy : LoadOutcome::kFailed;
 }
 
-// A missing list is an empty one; the agent creates both at its start.
-LoadOutcome ReadList(const std::string& path, platform::TextLines& lines, std::string& error) {
+// A missing list is an empty one (`missing` says so); the agent creates both at its start.
+LoadOutcome ReadList(const std::string& path, platform::TextLines& lines, std::string& error, bool* missing = nullptr) {
   const OpenStatus status = platform::LoadLines(path, lines);
+  if (missing != nullptr) *missing = status == OpenStatus::kMissing;
   if (status == OpenStatus::kOk || status == OpenStatus::kMissing) return LoadOutcome::kOk;
   if (status == OpenStatus::kBusy) return LoadOutcome::kBusy;
-  error = "cannot read " + path;
+  error = "cannot open " + path + ": " + platform::WhyNotOpened(path);
   return LoadOutcome::kFailed;
 }
 
@@ -117,7 +119,7 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
   platform::TextLines addresses;
   platform::TextLines names;
   LoadOutcome outcome = OutcomeOf(status::ReadStatusTable(loaded.folder, table, error));
-  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kIpListFile, addresses, error);
+  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kIpListFile, addresses, error, &loaded.ipListMissing);
   if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kNameListFile, names, error);
   if (outcome == LoadOutcome::kOk) outcome = ReadEvents(loaded.folder, eventCount, loaded.events, error);
   if (outcome == LoadOutcome::kOk) outcome = ReadRootLog(loaded.folder, eventCount, loaded.rootLog, error);

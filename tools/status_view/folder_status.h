@@ -28,6 +28,7 @@ struct EventLine {
 struct FolderStatus {
   std::string folder;             // the working folder, ending with the separator
   std::vector<UnitRow> units;     // one per listed unit that has a record
+  bool ipListMissing = false;     // no IPList.txt: no units are listed
   double tableWritten = 0;        // DisData.Dat's last change, a day number; 0 when unknown
   std::size_t eventsAsked = 0;    // --events N
   std::vector<EventLine> events;  // the last lines of the monthly event files, oldest first

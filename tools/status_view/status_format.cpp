@@ -298,7 +298,11 @@ std::string FormatTable(const FolderStatus& status, double now) {
   }
   std::string text = StaleBanner(status, now);
   for (const auto& cells : rows) text += FormatRow(cells, widths);
-  if (status.units.empty()) text += "(no units listed in " + Printable(status.folder) + "IPList.txt)\n";
+  if (status.ipListMissing) {
+    text += "(IPList.txt is missing in " + Printable(status.folder) + ": list the units' addresses there, one a line)\n";
+  } else if (status.units.empty()) {
+    text += "(no units listed in " + Printable(status.folder) + "IPList.txt)\n";
+  }
   return text + AddressNotes(status) + EventsText(status);
 }
 
