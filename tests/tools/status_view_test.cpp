@@ -5,9 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/folder_status.h"
+#include "common/working_folder.h"
 #include "platform/files.h"
 #include "status/ups_status_record.h"
-#include "status_view/folder_status.h"
 #include "status_view/status_format.h"
 #include "support/fakes.h"
 
@@ -15,6 +16,8 @@ namespace kestra::status_view {
 namespace {
 
 using status::UpsStatusRecord;
+using working_folder::LoadFolderStatus;
+using working_folder::LoadOutcome;
 using testing::WriteFile;
 
 // A working folder "<tmp>/0/" as an agent leaves it: three listed units, two
@@ -197,10 +200,10 @@ TEST(StatusFormatTest, SilenceAgainstTheLossAllowance) {
   EXPECT_DOUBLE_EQ(LossAllowanceSeconds(64), 1105.92);
   EXPECT_DOUBLE_EQ(LossAllowanceSeconds(70), 1105.92) << "lines from the 65th on are no units";
   UpsStatusRecord record;
-  EXPECT_EQ(SilentSeconds(record, 45413.5), std::nullopt);
+  EXPECT_EQ(working_folder::SecondsSinceHeard(record, 45413.5), std::nullopt);
   record.LastHeard = 45413.5;
-  EXPECT_NEAR(*SilentSeconds(record, 45413.5 + 30.0 / 86400), 30.0, 1e-6);
-  EXPECT_EQ(*SilentSeconds(record, 45413.0), 0.0) << "a clock set back shows no negative silence";
+  EXPECT_NEAR(*working_folder::SecondsSinceHeard(record, 45413.5 + 30.0 / 86400), 30.0, 1e-6);
+  EXPECT_EQ(*working_folder::SecondsSinceHeard(record, 45413.0), 0.0) << "a clock set back shows no negative silence";
 }
 
 TEST_F(StatusViewTest, NamesFromFilesCannotBreakTheOutput) {

@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/station_lists.h"
+#include "common/working_folder.h"
 #include "platform/files.h"
 #include "platform/folder_access.h"
 #include "requests/command.h"
-#include "status/status_file.h"
 
 namespace kestra::command_tool {
 namespace {
@@ -21,9 +20,8 @@ constexpr std::uint8_t kReloadLists = 1;
 constexpr std::uint8_t kReloadSettings = 3;
 constexpr std::uint8_t kFirstUnitCommand = 5;
 constexpr std::uint8_t kLastUnitCommand = 13;
-// The agent rewrites DisData.Dat every second.
-constexpr double kTableFreshSeconds = 5;
-constexpr double kSecondsPerDay = 86400;
+using working_folder::kIpListFile;
+using working_folder::kStatusFileName;
 
 struct NamedCommand {
   std::string_view name;
@@ -126,25 +124,23 @@ std::string Seconds(double seconds) {
 
 FolderSigns LookAtFolder(const std::string& folder, double now) {
   FolderSigns signs;
-  if (const auto written = platform::ModifiedAt(folder + status::kStatusFileName)) {
-    signs.tableAgeSeconds = (now - platform::DateTimeNumber(*written)) * kSecondsPerDay;
-  }
-  signs.ipListPresent = platform::FileExists(folder + core::kIpListFile);
+  signs.tableAgeSeconds = working_folder::TableAgeSeconds(folder, now);
+  signs.ipListPresent = platform::FileExists(folder + kIpListFile);
   signs.mailboxWritableByOwner = platform::WritableByFolderOwner(folder + kMailboxFileName, folder);
   return signs;
 }
 
 std::string NotTakenReason(const FolderSigns& signs, const std::string& folder) {
   if (!signs.tableAgeSeconds) {
-    return "there is no " + std::string(status::kStatusFileName) + " in " + folder +
+    return "there is no " + std::string(kStatusFileName) + " in " + folder +
            ": kestra-agent has not started on this folder";
   }
-  if (*signs.tableAgeSeconds > kTableFreshSeconds) {
-    return std::string(status::kStatusFileName) + " was last written " + Seconds(*signs.tableAgeSeconds) +
+  if (*signs.tableAgeSeconds > working_folder::kStaleAfterSeconds) {
+    return std::string(kStatusFileName) + " was last written " + Seconds(*signs.tableAgeSeconds) +
            " ago: kestra-agent is not running on this folder";
   }
   if (!signs.ipListPresent) {
-    return std::string(core::kIpListFile) + " is missing in " + folder +
+    return std::string(kIpListFile) + " is missing in " + folder +
            ": the agent keeps a list reload waiting until it can read its lists";
   }
   if (!signs.mailboxWritableByOwner) {
