@@ -194,7 +194,11 @@ bool LockedFile::Stamp(FileStamp& stamp) const {
   stamp.device = static_cast<std::uint64_t>(info.st_dev);
   stamp.inode = static_cast<std::uint64_t>(info.st_ino);
   stamp.size = static_cast<std::uint64_t>(info.st_size);
-  stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  stamp.modifiedNs = nanoseconds(info.st_mtim);
+  stamp.changedNs = nanoseconds(info.st_ctim);
   return true;
 }
 

@@ -44,13 +44,15 @@ std::vector<std::string> ListFolder(const std::string& path);
 
 enum class OpenStatus { kOk, kMissing, kBusy, kFailed };
 
-// What tells whether a file changed: which file it is, its size and the time
-// it was last written.
+// What tells whether a file changed: which file it is, its size, the time
+// it was last written and the time it last changed at all. Another program
+// can set the write time back (touch -r); the change time it cannot.
 struct FileStamp {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
 

@@ -204,13 +204,18 @@ bool LockedFile::Replace(std::string_view bytes) {
 
 bool LockedFile::Stamp(FileStamp& stamp) const {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (fd_ < 0 || !::GetFileInformationByHandle(HandleOf(fd_), &info)) return false;
+  FILE_BASIC_INFO basic{};
+  if (fd_ < 0 || !::GetFileInformationByHandle(HandleOf(fd_), &info) ||
+      !::GetFileInformationByHandleEx(HandleOf(fd_), FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
   const auto wide = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
   stamp.device = info.dwVolumeSerialNumber;
   stamp.inode = wide(info.nFileIndexHigh, info.nFileIndexLow);
   stamp.size = wide(info.nFileSizeHigh, info.nFileSizeLow);
-  // FILETIME counts 100 ns steps.
+  // FILETIME and the basic information's times count 100 ns steps.
   stamp.modifiedNs = static_cast<std::int64_t>(wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) * 100;
+  stamp.changedNs = basic.ChangeTime.QuadPart * 100;
   return true;
 }
 
