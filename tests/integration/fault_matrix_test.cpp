@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -412,6 +413,17 @@ std::string PageOfLines(const std::string& line) {
   return text + line.substr(0, line.size() - 2) + std::string(padding, '.') + "\r\n";
 }
 
+// The lines of `path` (from line `from` on) that are not whole lines of its
+// kind: an append cut short by the full disk and glued to the next one.
+std::vector<std::string> BrokenLines(const std::string& path, const std::regex& whole, std::size_t from = 0) {
+  std::vector<std::string> broken;
+  const std::vector<std::string> lines = ReadLines(path);
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (!std::regex_match(lines[i], whole)) broken.push_back(lines[i]);
+  }
+  return broken;
+}
+
 TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
   lane_ = {18, 1};
   scenario_ = kSelfTestingCard;
@@ -451,6 +463,7 @@ TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
   EXPECT_TRUE(ReadText(DailyFilePath()).starts_with(dailyBefore)) << "daily file damaged";
 
   disk_->Free();
+  const std::size_t dailyLinesAtFree = ReadLines(DailyFilePath()).size();
   EXPECT_TRUE(Resumes(since));
   EXPECT_EQ(ReadText(StatusPath()).size(), statusBefore.size());
   // Events are written again, after the lines already there.
@@ -466,6 +479,13 @@ TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
   EXPECT_EQ(Reports("cannot append to " + LastEventPath()), 1u);
   EXPECT_EQ(Reports("cannot write " + StatusPath()), 1u);
   EXPECT_EQ(RepeatedReports(), 0u);
+  // Every line whole, also where an append failed part way.
+  EXPECT_TRUE(WaitUntil([&] { return ReadLines(DailyFilePath()).size() > dailyLinesAtFree; }, kResumeLimit));
+  EXPECT_EQ(BrokenLines(LastEventPath(), std::regex(R"(\[\d\d:\d\d:\d\d\]  card >>  [^\[]+)")),
+            std::vector<std::string>{});
+  EXPECT_EQ(BrokenLines(MonthlyEventPath(), std::regex(R"(card,[\d/: -]+,[^,]+)")), std::vector<std::string>{});
+  EXPECT_EQ(BrokenLines(DailyFilePath(), std::regex(R"(\d\d:\d\d:\d\d(,\d+){6})"), /*from=*/1),
+            std::vector<std::string>{});
 }
 
 // A unit that answers while the disk is full is registered: the lists cannot
