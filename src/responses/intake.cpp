@@ -187,6 +187,7 @@ void Agent::RegisterSender(const std::string& sender) {
   while (UPSNameList.size() < IPList.size()) UPSNameList.push_back(IPList[UPSNameList.size()]);
   IPList.push_back(sender);
   UPSNameList.push_back(sender);
+  AnnounceRegistration(sender);
   // A list that cannot be written stays complete in memory and is written
   // whole by the next save.
   for (const auto& [fileName, list] : {std::pair{kIpListFile, &IPList}, std::pair{kNameListFile, &UPSNameList}}) {
