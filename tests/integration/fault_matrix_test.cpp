@@ -403,13 +403,14 @@ class FullFileSystem : public FaultMatrix {
 // A self-test of 3 s spans at least one full poll whatever the poll schedule.
 constexpr const char* kSelfTestingCard = "unit card vendor-card input_voltage=231 test_seconds=3\n";
 
-// Lines of an earlier run that fill one page of the small file system
-// exactly, so that a line added needs room the full disk no longer has.
+// Lines of an earlier run that fill one page of the small file system but
+// for its last bytes, so that a line added is written part way before the
+// full disk refuses the rest.
 std::string PageOfLines(const std::string& line) {
-  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kFilled = 4096 - 10;
   std::string text;
-  while (text.size() + 2 * line.size() < kPage) text += line;
-  const std::size_t padding = kPage - text.size() - line.size();
+  while (text.size() + 2 * line.size() < kFilled) text += line;
+  const std::size_t padding = kFilled - text.size() - line.size();
   return text + line.substr(0, line.size() - 2) + std::string(padding, '.') + "\r\n";
 }
 
