@@ -143,6 +143,9 @@ class Agent {
   void Notice(const std::string& cause, const std::string& message);
   void AnnounceFolders();
   void AnnounceMonitoring();
+  void AnnounceMailboxReload(std::uint8_t code);  // code 1 or 3, just taken
+  void AnnounceRegistration(const std::string& sender);  // just listed
+  void AnnounceOnce(const std::string& cause, const std::string& message);
 
   const platform::Clock& clock_;
   platform::UdpEndpoint& endpoint_;

@@ -29,7 +29,7 @@ std::optional<std::string> UnitFolder(const std::string& dataDir, std::size_t un
                                       platform::ErrorLog& errors) {
   if (const std::string problem = FolderNameProblem(address); !problem.empty()) {
     errors.Report("folder name: " + address, "unit " + std::to_string(unit) + ": address \"" + address + "\" " +
-                                                 problem + "; its settings are not loaded");
+                                                 problem + "; its settings are not loaded and it is not recorded");
     return std::nullopt;
   }
   const std::string folder = dataDir + address;
@@ -48,7 +48,12 @@ std::optional<std::string> UnitFolder(const std::string& dataDir, std::size_t un
 void Agent::LoadUnitSettings() {
   for (std::size_t i = 0; i < UnitCount(); ++i) {
     const std::optional<std::string> folder = UnitFolder(DataDir, i, IPList[i], errors_);
-    if (!folder) continue;
+    if (!folder) {
+      // Not recorded, as reported: no switch left from before, or from the
+      // unit that held this index before a reload.
+      RecordSetting[i].Enable = 0;
+      continue;
+    }
     const std::string path = *folder + platform::kPathSeparator + kSettingsFile;
     std::string text;
     const OpenStatus status = platform::ReadWholeFile(path, text);

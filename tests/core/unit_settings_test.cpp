@@ -188,5 +188,25 @@ TEST_F(UnitSettingsTest, UnitFolderThatCannotBeMadeSkipsOnlyThatUnit) {
   }
 }
 
+// A unit that gets no folder has no settings: it is not recorded with the
+// switch of the unit that held its index before.
+TEST_F(UnitSettingsTest, UnitWithoutSettingsIsNotRecorded) {
+  WriteLists({"127.0.0.2", "127.0.0.3"}, {});
+  Agent& a = MakeAgent();
+  Tick();
+  a.RecordSetting[1].Enable = 1;  // as loaded for 127.0.0.3
+  WriteFile(DataDir() + "127.0.0.4", "a file where the unit's folder belongs");
+  a.IPList = {"127.0.0.2", "127.0.0.4"};
+  a.LoadUnitSettings();
+  EXPECT_EQ(a.RecordSetting[1].Enable, 0);
+
+  a.SuppressCount.fill(0);
+  a.Record(1).LastHeard = platform::DateTimeNumber(clock.Now());
+  a.CurrentIndex = 1;
+  a.RecordMeasurements();
+  EXPECT_EQ(ReportsContaining("measurements of unit"), 0u) << errorText.str();
+  EXPECT_EQ(ReadFile(DataDir() + "127.0.0.4"), "a file where the unit's folder belongs");
+}
+
 }  // namespace
 }  // namespace kestra::core

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -402,14 +403,26 @@ class FullFileSystem : public FaultMatrix {
 // A self-test of 3 s spans at least one full poll whatever the poll schedule.
 constexpr const char* kSelfTestingCard = "unit card vendor-card input_voltage=231 test_seconds=3\n";
 
-// Lines of an earlier run that fill one page of the small file system
-// exactly, so that a line added needs room the full disk no longer has.
+// Lines of an earlier run that fill one page of the small file system but
+// for its last bytes, so that a line added is written part way before the
+// full disk refuses the rest.
 std::string PageOfLines(const std::string& line) {
-  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kFilled = 4096 - 10;
   std::string text;
-  while (text.size() + 2 * line.size() < kPage) text += line;
-  const std::size_t padding = kPage - text.size() - line.size();
+  while (text.size() + 2 * line.size() < kFilled) text += line;
+  const std::size_t padding = kFilled - text.size() - line.size();
   return text + line.substr(0, line.size() - 2) + std::string(padding, '.') + "\r\n";
+}
+
+// The lines of `path` (from line `from` on) that are not whole lines of its
+// kind: an append cut short by the full disk and glued to the next one.
+std::vector<std::string> BrokenLines(const std::string& path, const std::regex& whole, std::size_t from = 0) {
+  std::vector<std::string> broken;
+  const std::vector<std::string> lines = ReadLines(path);
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (!std::regex_match(lines[i], whole)) broken.push_back(lines[i]);
+  }
+  return broken;
 }
 
 TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
@@ -451,6 +464,7 @@ TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
   EXPECT_TRUE(ReadText(DailyFilePath()).starts_with(dailyBefore)) << "daily file damaged";
 
   disk_->Free();
+  const std::size_t dailyLinesAtFree = ReadLines(DailyFilePath()).size();
   EXPECT_TRUE(Resumes(since));
   EXPECT_EQ(ReadText(StatusPath()).size(), statusBefore.size());
   // Events are written again, after the lines already there.
@@ -466,6 +480,13 @@ TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
   EXPECT_EQ(Reports("cannot append to " + LastEventPath()), 1u);
   EXPECT_EQ(Reports("cannot write " + StatusPath()), 1u);
   EXPECT_EQ(RepeatedReports(), 0u);
+  // Every line whole, also where an append failed part way.
+  EXPECT_TRUE(WaitUntil([&] { return ReadLines(DailyFilePath()).size() > dailyLinesAtFree; }, kResumeLimit));
+  EXPECT_EQ(BrokenLines(LastEventPath(), std::regex(R"(\[\d\d:\d\d:\d\d\]  card >>  [^\[]+)")),
+            std::vector<std::string>{});
+  EXPECT_EQ(BrokenLines(MonthlyEventPath(), std::regex(R"(card,[\d/: -]+,[^,]+)")), std::vector<std::string>{});
+  EXPECT_EQ(BrokenLines(DailyFilePath(), std::regex(R"(\d\d:\d\d:\d\d(,\d+){6})"), /*from=*/1),
+            std::vector<std::string>{});
 }
 
 // A unit that answers while the disk is full is registered: the lists cannot
