@@ -65,8 +65,10 @@ void Agent::AnnounceMonitoring() {
 }
 
 void Agent::RequestReload() {
+  // A storm of signals asks for the one reload already waiting: said once.
+  if (ReloadRequested) return;
   ReloadRequested = true;
-  if (process_.notices != nullptr) process_.notices->Clear("reload");  // every request gets its line
+  if (process_.notices != nullptr) process_.notices->Clear("reload");  // every reload asked for gets its line
   Notice("reload", "SIGHUP: the lists and unit settings are read again at the next tick");
 }
 

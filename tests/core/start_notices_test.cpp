@@ -123,5 +123,23 @@ TEST_F(StartNoticesTest, ReloadRequestReadsListsAndSettingsAtTheNextTick) {
       << "every request has its line";
 }
 
+// A storm of SIGHUPs while a reload waits: one line, one reload at the next tick.
+TEST_F(StartNoticesTest, ReloadRequestsWhileOneWaitsSayNothingMore) {
+  WriteLists({"127.0.0.2"}, {"A"});
+  Agent& a = MakeAgent();
+  Tick(2);
+  WriteLists({"127.0.0.3"}, {"B"});
+  const std::size_t before = NoticeLines().size();
+  for (int i = 0; i < 10'000; ++i) a.RequestReload();
+  EXPECT_EQ(NoticeLines().size(), before + 1);
+
+  Tick();
+  EXPECT_EQ(a.IPList, platform::TextLines{"127.0.0.3"});
+  WriteLists({"127.0.0.4"}, {"C"});
+  Tick();
+  EXPECT_EQ(a.IPList, platform::TextLines{"127.0.0.3"}) << "reloaded once, not once per signal";
+  EXPECT_EQ(NoticeLines().size(), before + 1);
+}
+
 }  // namespace
 }  // namespace kestra::core

@@ -115,14 +115,14 @@ class FaultMatrix : public ::testing::Test {
   bool Running() { return agent_->ExitStatus() == -1; }
 
   double LastHeard() const {
-    const status_view::FolderStatus status = workspace_.Status(lane_.Port());
+    const working_folder::FolderStatus status = workspace_.Status(lane_.Port());
     const status::UpsStatusRecord* record = RecordOf(status, 0);
     return record ? record->LastHeard : 0;
   }
 
   bool WaitLive() const {
     return workspace_.WaitForStatus(
-        lane_.Port(), [](const status_view::FolderStatus& s) { return RecordOf(s, 0) && IsLive(*RecordOf(s, 0)); },
+        lane_.Port(), [](const working_folder::FolderStatus& s) { return RecordOf(s, 0) && IsLive(*RecordOf(s, 0)); },
         kResumeLimit);
   }
 
@@ -130,7 +130,7 @@ class FaultMatrix : public ::testing::Test {
   bool Resumes(double since) const {
     return workspace_.WaitForStatus(
         lane_.Port(),
-        [since](const status_view::FolderStatus& s) {
+        [since](const working_folder::FolderStatus& s) {
           const status::UpsStatusRecord* record = RecordOf(s, 0);
           return record && IsLive(*record) && record->LastHeard > since;
         },
@@ -593,7 +593,7 @@ TEST_P(OddFile, AgentRunsMonitorsAndLeavesTheFileAsItWas) {
     // 64 units listed, so the first is visited only every 64 ticks: its first visit shows it polled.
     EXPECT_TRUE(WaitUntil([&] { return Requests() >= 1; }, 10s)) << "the listed unit is not polled";
     EXPECT_TRUE(workspace_.WaitForStatus(
-        lane_.Port(), [](const status_view::FolderStatus& s) { return s.units.size() == 64; }, 10s));
+        lane_.Port(), [](const working_folder::FolderStatus& s) { return s.units.size() == 64; }, 10s));
   } else {
     EXPECT_TRUE(WaitLive()) << "the listed unit is not monitored";
   }

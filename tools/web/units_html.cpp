@@ -9,7 +9,7 @@
 namespace kestra::web {
 namespace {
 
-using Row = status_view::UnitRow;
+using Row = working_folder::UnitRow;
 
 std::string Element(std::string_view tag, std::string_view className, const std::string& inner) {
   std::string open(tag);

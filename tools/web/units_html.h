@@ -14,6 +14,6 @@ namespace kestra::web {
 std::string FoldersHtml(const std::vector<FolderReading>& readings);
 
 // The unit's row alone under the column headings.
-std::string UnitNowHtml(const FolderReading& reading, const status_view::UnitRow& unit);
+std::string UnitNowHtml(const FolderReading& reading, const working_folder::UnitRow& unit);
 
 }  // namespace kestra::web
