@@ -17,6 +17,13 @@ namespace kestra::fuzzing {
 // Aborts with the broken invariant named, so the fuzzer keeps the input.
 void Require(bool holds, const char* what);
 
+// Waits until the locks of the files closed so far are released, so that the
+// next step meets its files free, as a tick does. A lock outlives its close
+// for a moment while another process looks at this one's descriptors (see
+// support/held_locks.h); one still held after a second is held by a
+// descriptor kept past its use, which breaks the run.
+void AwaitClosedLocks(const char* after);
+
 // Sends nothing: replies the agent would send are of no interest here and a
 // recording endpoint would grow with every input.
 class SilentEndpoint final : public platform::UdpEndpoint {

@@ -43,7 +43,9 @@ void CheckUnitSettings(fuzzing::FuzzAgent& harness, const std::string& text) {
   core::Agent& agent = harness.Fresh();
   const std::string path = agent.DataDir + harness.prepared()[0] + "/KESTRA.ini";
   Require(platform::WriteWholeFile(path, text), "KESTRA.ini written");
+  fuzzing::AwaitClosedLocks("after KESTRA.ini was written");
   agent.LoadUnitSettings();
+  fuzzing::AwaitClosedLocks("after the settings were loaded");
 
   IniFile expected = IniFile::Parse(text);
   Require(agent.RecordSetting[0].Enable == (IniInteger(expected, "Record", "Enable") & 0xFF), "Enable not taken");

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = agent.DataDir + core::kIpListFile;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   Require(platform::WriteWholeFile(path, bytes), "list written");
+  fuzzing::AwaitClosedLocks("after the list was written");
 
   platform::TextLines list;
   Require(core::ReadStationList(path, list, agent.errors()) == platform::OpenStatus::kOk, "list read");
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& entry : all) Require(IsOneLine(entry), "entry holding a line break or zero byte");
   Require(platform::ParseLines(platform::JoinLines(all)) == all, "entries written and read again differ");
 
+  fuzzing::AwaitClosedLocks("after the list was read");
   Require(platform::SaveLines(path, list), "list saved");
+  fuzzing::AwaitClosedLocks("after the list was saved");
   platform::TextLines again;
   Require(core::ReadStationList(path, again, agent.errors()) == platform::OpenStatus::kOk, "saved list read");
   Require(again == list, "saved list read back differently");

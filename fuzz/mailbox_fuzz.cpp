@@ -28,11 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = agent.DataDir + core::kMailboxFileName;
   const std::string before(reinterpret_cast<const char*>(data), size);
   Require(platform::WriteWholeFile(path, before), "mailbox written");
+  fuzzing::AwaitClosedLocks("after the mailbox was written");
 
   agent.ReadCommandMailbox();
+  fuzzing::AwaitClosedLocks("after the mailbox step");
 
   std::string after;
-  Require(platform::ReadWholeFile(path, after) == platform::OpenStatus::kOk, "mailbox still readable");
+  const platform::OpenStatus read = platform::ReadWholeFile(path, after);
+  Require(read != platform::OpenStatus::kBusy, "mailbox still readable: its lock is held");
+  Require(read == platform::OpenStatus::kOk, "mailbox still readable");
   const std::uint8_t code = ByteAt(before, 0);
   // Only the code byte changes; a short file is completed to the mailbox size when cleared.
   const std::size_t expectedSize = code == 0 ? before.size() : std::max(before.size(), core::kMailboxSize);

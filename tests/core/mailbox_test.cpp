@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 
+#include "platform/files.h"
 #include "status/ups_status_record.h"
+#include "support/held_locks.h"
 #include "support/units_fixture.h"
 
 using kestra::testing::ReadFile;
@@ -82,6 +89,44 @@ TEST_F(MailboxTest, FileHeldByTheManagerGivesNoCommandAndIsNotWritten) {
   agent->ReadCommandMailbox();  // free again: taken now
   EXPECT_EQ(agent->Command.CommandCode, 6);
 }
+
+#ifndef _WIN32
+// The manager's open of the mailbox has been closed, but its open file is
+// still referred to elsewhere (here a child forked while it was open; in the
+// field also another process reading this one's /proc/PID/fd for a moment):
+// its lock outlives the close, and the agent finds the mailbox busy until
+// that reference goes. The code waits in the file and is taken once, later.
+TEST_F(MailboxTest, LockOfAClosedOpenFileStillReferencedElsewhereMakesTheMailboxBusy) {
+  PostCommand(6, 1, 1);
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = -1;
+  {
+    platform::LockedFile manager = platform::LockedFile::Open(MailboxPath(), platform::LockedFile::Mode::kWrite);
+    ASSERT_TRUE(manager.ok());
+    child = ::fork();
+    if (child == 0) {  // holds the inherited reference until told to go
+      char go = 0;
+      ::close(release[1]);
+      [[maybe_unused]] const ssize_t got = ::read(release[0], &go, 1);
+      ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+  }
+  ::close(release[0]);
+  EXPECT_GE(testing::FileLocksHeld(), 1u) << "the closed file's lock is still held";
+  agent->ReadCommandMailbox();
+  EXPECT_EQ(agent->Command.CommandCode, 0);
+  EXPECT_EQ(ReadMailbox(), "\x06\x01\x01\0\0\0\0\0"s);
+
+  ::close(release[1]);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_TRUE(testing::WaitUntilNoFileLockHeld(std::chrono::seconds(1)));
+  agent->ReadCommandMailbox();
+  EXPECT_EQ(agent->Command.CommandCode, 6);
+  EXPECT_EQ(ReadMailbox()[0], '\0');
+}
+#endif
 
 TEST_F(MailboxTest, Code3ReloadsTheUnitSettings) {
   testing::WriteFile(DataDir() + "127.0.0.2/KESTRA.ini", "[Record]\r\nEnable=1\r\n");

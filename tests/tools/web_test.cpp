@@ -13,6 +13,7 @@
 #include "web/measurements.h"
 #include "web/metrics.h"
 #include "web/site.h"
+#include "web/units_html.h"
 #include "web/web_options.h"
 
 namespace kestra::web {
@@ -37,6 +38,11 @@ class WebTest : public ::testing::Test {
   double Now() const { return platform::DateTimeNumber(clock.Now()); }
   Site MakeSite() const { return Site(folders, clock, std::string(KESTRA_SOURCE_DIR) + "/tests/tools/web/chart-stub.js"); }
   int StatusOf(const std::string& path) const { return MakeSite().Get(path).status; }
+  // The text with the temporary folder written as $DIR/, as the golden texts have it.
+  std::string WithoutDir(std::string text) const {
+    for (std::size_t at; (at = text.find(dir.path())) != std::string::npos;) text.replace(at, dir.path().size(), "$DIR/");
+    return text;
+  }
 
   testing::TempDir dir;
   testing::FakeClock clock;
@@ -114,10 +120,22 @@ TEST_F(WebTest, NamesShowAsKestraStatusShowsThem) {
 }
 
 TEST_F(WebTest, PageDataOfAFullyPopulatedFolderIsTheGoldenJson) {
-  std::string units = UnitsJson(Readings(), Now());
-  for (std::size_t at; (at = units.find(dir.path())) != std::string::npos;) units.replace(at, dir.path().size(), "$DIR/");
-  EXPECT_EQ(nlohmann::json::parse(units), nlohmann::json::parse(Golden("units.golden.json")));
+  EXPECT_EQ(nlohmann::json::parse(WithoutDir(UnitsJson(Readings(), Now()))),
+            nlohmann::json::parse(Golden("units.golden.json")));
   EXPECT_EQ(nlohmann::json::parse(EventsJson(Readings(), 20)), nlohmann::json::parse(Golden("events.golden.json")));
+}
+
+// The tables are made on the server: the first load of the status page holds
+// every unit before its script runs, and the refresh swaps in the same markup.
+TEST_F(WebTest, StatusPageHoldsTheUnitTablesOfTheGoldenHtml) {
+  const std::string tables = FoldersHtml(Readings());
+  EXPECT_EQ(WithoutDir(tables), Golden("units.golden.html"));
+  const Site site = MakeSite();
+  EXPECT_EQ(site.Get("/fragments/units").body, tables);
+  EXPECT_NE(site.Get("/").body.find("<div id=\"folders\">\n" + tables + "</div>"), std::string::npos);
+  const std::string row = site.Get("/fragments/units/0/1").body;
+  EXPECT_EQ(row, UnitNowHtml(Readings()[0], Readings()[0].status.units[1]));
+  EXPECT_NE(site.Get("/units/0/1").body.find("<div id=\"unit-now\">\n" + row + "</div>"), std::string::npos);
 }
 
 TEST_F(WebTest, AFolderBeingWrittenOrMissingIsDown) {
@@ -150,6 +168,10 @@ TEST_F(WebTest, UnitPageShowsMarkupInNamesAsText) {
   EXPECT_NE(reply.body.find("<title>&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;: kestra</title>"), std::string::npos);
   EXPECT_NE(reply.body.find("data-folder=\"0\" data-index=\"1\""), std::string::npos);
   EXPECT_NE(UnitPageHtml("0", 2, "Caf\xE9").find("<title>Caf\xC3\xA9: kestra</title>"), std::string::npos);
+  // What is put into the page is never looked into for placeholders.
+  const std::string page = UnitPageHtml("0", 2, "{{index}}", "{{name}}");
+  EXPECT_NE(page.find("<title>{{index}}: kestra</title>"), std::string::npos);
+  EXPECT_NE(page.find("<div id=\"unit-now\">\n{{name}}</div>"), std::string::npos);
 }
 
 // Every path that does not name a served page, folder, listed unit or
@@ -170,6 +192,12 @@ TEST_F(WebTest, OnlyWhatIsListedCanBeReached) {
       {"/api/units/0/0/days", 200},
       {"/api/units/0/0/days/20260501", 200},
       {"/api/units/0/4/days", 200},            // listed, no recordings
+      {"/fragments/units", 200},
+      {"/fragments/units/0/4", 200},
+      {"/fragments/units/0/5", 404},
+      {"/fragments/units/2603/0", 404},
+      {"/fragments/units/0", 404},
+      {"/fragments", 404},
       {"/units/0/5", 404},                      // not listed
       {"/units/0/64", 404},
       {"/units/0/01", 404},                     // indexes in plain decimal only

@@ -6,6 +6,7 @@
 
 #include "web/api_json.h"
 #include "web/measurements.h"
+#include "web/units_html.h"
 #include "web/web_assets.h"
 #include "web/web_text.h"
 
@@ -43,9 +44,24 @@ HttpReply AssetReply(std::string_view name, const char* contentType) {
   return {200, contentType, std::string(text)};
 }
 
-void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
-    text.replace(at, placeholder.size(), value);
+struct Placeholder {
+  std::string_view name;  // as written in the page: {{name}}
+  std::string value;
+};
+
+// The page with each {{name}} replaced in one pass, so that a value (a unit's
+// name, say) is never looked into for placeholders of its own.
+std::string FilledPage(std::string_view page, const std::vector<Placeholder>& values) {
+  std::string filled;
+  for (std::size_t from = 0;;) {
+    const std::size_t open = page.find("{{", from);
+    const std::size_t close = open == std::string_view::npos ? open : page.find("}}", open);
+    if (close == std::string_view::npos) return filled.append(page.substr(from));
+    const std::string_view name = page.substr(open + 2, close - open - 2);
+    const auto value = std::find_if(values.begin(), values.end(), [&](const Placeholder& p) { return p.name == name; });
+    filled.append(page.substr(from, open - from));
+    filled.append(value != values.end() ? value->value : std::string(page.substr(open, close + 2 - open)));
+    from = close + 2;
   }
 }
 
@@ -59,7 +75,7 @@ double Site::Now() const { return platform::DateTimeNumber(clock_.Now()); }
 HttpReply Site::Get(std::string_view path) const {
   if (!path.starts_with('/')) return NotFound();
   const std::vector<std::string_view> parts = Split(path.substr(1));
-  if (parts.empty()) return AssetReply("index.html", kHtml);
+  if (parts.empty()) return StatusPage();
   if (parts.size() == 1 && parts[0] == "metrics") {
     return {200, kMetrics, MetricsText()};
   }
@@ -70,11 +86,18 @@ HttpReply Site::Get(std::string_view path) const {
     return NotFound();
   }
   if (parts[0] == "units") return UnitPage(parts);
+  if (parts[0] == "fragments" && parts.size() >= 2 && parts[1] == "units") return UnitsFragment(parts);
   if (parts[0] != "api" || parts.size() < 2) return NotFound();
   if (parts.size() == 2 && parts[1] == "units") return {200, kJson, UnitsJson(ReadFolders(folders_, 0), Now())};
   if (parts.size() == 2 && parts[1] == "events") return {200, kJson, EventsJson(ReadFolders(folders_, kEventLines), kEventLines)};
   if (parts[1] == "units") return UnitApi(parts);
   return NotFound();
+}
+
+// /: the page with the unit tables already in it, so that it shows them
+// before its script runs.
+HttpReply Site::StatusPage() const {
+  return {200, kHtml, FilledPage(Asset("index.html"), {{"folders", FoldersHtml(ReadFolders(folders_, 0))}})};
 }
 
 // /units/<folder>/<index>
@@ -84,7 +107,19 @@ HttpReply Site::UnitPage(const std::vector<std::string_view>& parts) const {
   const FolderReading* reading = FindFolder(readings, parts[1]);
   const working_folder::UnitRow* unit = reading ? FindUnit(*reading, parts[2]) : nullptr;
   if (!unit) return NotFound();
-  return {200, kHtml, UnitPageHtml(reading->folder.name, unit->index, unit->name)};
+  return {200, kHtml, UnitPageHtml(reading->folder.name, unit->index, unit->name, UnitNowHtml(*reading, *unit))};
+}
+
+// /fragments/units and /fragments/units/<folder>/<index>: the tables of the
+// status page, or a unit's row, for the pages' refresh.
+HttpReply Site::UnitsFragment(const std::vector<std::string_view>& parts) const {
+  const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
+  if (parts.size() == 2) return {200, kHtml, FoldersHtml(readings)};
+  if (parts.size() != 4) return NotFound();
+  const FolderReading* reading = FindFolder(readings, parts[2]);
+  const working_folder::UnitRow* unit = reading ? FindUnit(*reading, parts[3]) : nullptr;
+  if (!unit) return NotFound();
+  return {200, kHtml, UnitNowHtml(*reading, *unit)};
 }
 
 // /api/units/<folder>/<index>/days[/<yyyymmdd>]
@@ -119,12 +154,12 @@ HttpReply Site::ChartScript() const {
   return {200, kScript, text.str()};
 }
 
-std::string UnitPageHtml(std::string_view folder, std::size_t index, std::string_view name) {
-  std::string page(Asset("unit.html"));
-  ReplaceAll(page, "{{index}}", std::to_string(index));
-  ReplaceAll(page, "{{folder}}", HtmlEscaped(Utf8Text(folder)));
-  ReplaceAll(page, "{{name}}", HtmlEscaped(Utf8Text(name)));  // last: a name is never looked into
-  return page;
+std::string UnitPageHtml(std::string_view folder, std::size_t index, std::string_view name,
+                         const std::string& unitNowHtml) {
+  return FilledPage(Asset("unit.html"), {{"now", unitNowHtml},
+                                         {"index", std::to_string(index)},
+                                         {"folder", HtmlEscaped(Utf8Text(folder))},
+                                         {"name", HtmlEscaped(Utf8Text(name))}});
 }
 
 }  // namespace kestra::web

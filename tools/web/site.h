@@ -31,7 +31,9 @@ class Site {
   HttpReply Get(std::string_view path) const;
 
  private:
+  HttpReply StatusPage() const;
   HttpReply UnitPage(const std::vector<std::string_view>& parts) const;
+  HttpReply UnitsFragment(const std::vector<std::string_view>& parts) const;
   HttpReply UnitApi(const std::vector<std::string_view>& parts) const;
   HttpReply ChartScript() const;
   std::string MetricsText() const;
@@ -45,7 +47,9 @@ class Site {
   mutable MetricsExposition metrics_;
 };
 
-// The page of a unit with its name, folder and index escaped into it.
-std::string UnitPageHtml(std::string_view folder, std::size_t index, std::string_view name);
+// The page of a unit with its name, folder and index escaped into it, and
+// its row as UnitNowHtml gives it.
+std::string UnitPageHtml(std::string_view folder, std::size_t index, std::string_view name,
+                         const std::string& unitNowHtml = "");
 
 }  // namespace kestra::web

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """kestra-web in a real browser (headless Chromium through chromedriver).
 
-The status page lists every unit of the prepared folder with its values, a
-unit's page draws its charts from a daily measurement file, and a name with
-markup shows as text. Screenshots go to SCREENSHOT_DIR for people to look at.
+The status page lists every unit of the prepared folder with its values, in
+its first load already (before any script runs) and within a window of 1280
+pixels; a unit's page draws its charts from a daily measurement file, with
+time labels that never repeat; and a name with markup shows as text. Screenshots go to SCREENSHOT_DIR for people to look at.
 Skipped (77) where Chromium, chromedriver or python3-selenium is missing.
 
   browser_test.py KESTRA_WEB WRITE_PREPARED_FOLDER SCREENSHOT_DIR
@@ -53,7 +54,27 @@ def browser(profile):
     return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
 
 
+def short_day(folder):
+    """A day of three minutes for unit 4 (spare): a line every 4 seconds from 13:02."""
+    os.makedirs(os.path.join(folder, "127.0.0.6", "5"))
+    with open(os.path.join(folder, "127.0.0.6", "5", "20260502.CSV"), "w", newline="") as day:
+        day.write("Time,Input voltage (V),Output voltage (V),Input frequency (Hz),Output load (%),"
+                  "Battery charge (%),Battery temperature (C)\r\n")
+        for second in range(0, 180, 4):
+            day.write("13:%02d:%02d,230,229,50,35,100,27\r\n" % (2 + second // 60, second % 60))
+
+
+def time_labels(driver):
+    return driver.execute_script(
+        "return Chart.getChart('chart-voltage').scales.x.ticks.map(function (t) { return t.label; })")
+
+
 def check_status_page(driver, base, screenshots):
+    # The first load holds the tables: with scripts off every unit is there.
+    driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+    driver.get(base + "/")
+    assert len(driver.find_elements(By.CSS_SELECTOR, "tbody tr")) == 5
+    driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
     driver.get(base + "/")
     wait = WebDriverWait(driver, 15)
     wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "tbody tr")) == 5)
@@ -69,6 +90,10 @@ def check_status_page(driver, base, screenshots):
     assert rows[4][4] == "waiting", rows[4]
     # The markup stayed text: no script element of its own, no alert.
     assert driver.execute_script("return document.querySelectorAll('tbody script').length") == 0
+    # Every column within the window of 1280 pixels: nothing to scroll sideways.
+    wide, room = driver.execute_script(
+        "var box = document.querySelector('.table-wrap'); return [box.scrollWidth, box.clientWidth];")
+    assert wide <= room, (wide, room)
     wait.until(lambda d: MARKUP_NAME in d.find_element(By.ID, "events").text)
     driver.save_screenshot(os.path.join(screenshots, "status-page.png"))
     driver.set_window_size(390, 844)  # a phone
@@ -91,12 +116,21 @@ def check_unit_page(driver, base, screenshots):
         "var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
         "for (var i = 4; i < p.length; i += 4) if (p[i + 3] !== p[3]) return true; return false;")
     assert drawn, "the voltage chart is blank"
+    labels = time_labels(driver)
+    assert all(len(label) == 5 for label in labels), labels  # hh:mm over a whole day
+    assert all(a != b for a, b in zip(labels, labels[1:])), labels
     wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#unit-now tbody tr")) == 1)
     driver.save_screenshot(os.path.join(screenshots, "unit-page.png"))
     driver.get(base + "/units/0/1")
     wait.until(lambda d: d.find_element(By.ID, "unit-name").text == MARKUP_NAME)
     assert driver.title == MARKUP_NAME + ": kestra", driver.title
     assert "no stored days" in driver.find_element(By.ID, "day").text
+    # Three minutes of a day: labels with seconds, none twice in a row.
+    driver.get(base + "/units/0/4")
+    wait.until(lambda d: d.execute_script("return document.body.dataset.chartDay") == "20260502")
+    labels = time_labels(driver)
+    assert len(labels) >= 3 and all(len(label) == 8 for label in labels), labels
+    assert all(a != b for a, b in zip(labels, labels[1:])), labels
 
 
 def main():
@@ -110,6 +144,7 @@ def main():
     web = driver = None
     try:
         folder = subprocess.run([writer, work], check=True, capture_output=True, text=True).stdout.strip()
+        short_day(folder)
         web, base = start_web(program, folder)
         driver = browser(os.path.join(work, "profile"))
         check_status_page(driver, base, screenshots)

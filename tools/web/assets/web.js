@@ -1,5 +1,7 @@
-// The status page and the unit pages of kestra-web. Every text from the
-// agent's files goes into the page as text (textContent), never as markup.
+// The status page and the unit pages of kestra-web. The unit tables come
+// from the server, which escapes every text of the agent's files in them;
+// the script puts other texts into the page as text (textContent), never as
+// markup.
 "use strict";
 var kestra = (function () {
   var REFRESH_MS = 5000;
@@ -11,88 +13,27 @@ var kestra = (function () {
     return node;
   }
 
-  function getJson(url) {
+  function get(url) {
     return fetch(url, { cache: "no-store" }).then(function (reply) {
       if (!reply.ok) throw new Error(url + ": " + reply.status);
-      return reply.json();
+      return reply;
     });
+  }
+
+  function getJson(url) {
+    return get(url).then(function (reply) { return reply.json(); });
+  }
+
+  // Swaps in the server's newest rendering of a page part.
+  function refreshPart(url, id) {
+    return get(url).then(function (reply) { return reply.text(); }).then(function (html) {
+      document.getElementById(id).innerHTML = html;
+      stamp();
+    }).catch(function (error) { document.getElementById("updated").textContent = String(error); });
   }
 
   function stamp() {
     document.getElementById("updated").textContent = "updated " + new Date().toLocaleTimeString();
-  }
-
-  function runtime(seconds) {
-    var s = seconds % 60;
-    return Math.floor(seconds / 60) + ":" + (s < 10 ? "0" : "") + s;
-  }
-
-  // The unit's state as one badge: what matters most first.
-  function badge(unit) {
-    var flags = unit.flags;
-    if (unit.communication === "lost") return element("span", "communication lost", "state bad");
-    if (unit.communication === "waiting") return element("span", "waiting", "state idle");
-    if (flags.indexOf("battery low") >= 0 || flags.indexOf("output off") >= 0) return element("span", flags.join(", "), "state bad");
-    if (flags.length > 0) return element("span", flags.join(", "), "state warn");
-    return element("span", "ok", "state ok");
-  }
-
-  // Columns as kestra-status shows them: header, value, text or number, hidden on a phone.
-  var COLUMNS = [
-    ["#", function (u) { return u.index; }],
-    ["Name", null, "text"],
-    ["Address", function (u) { return u.address; }, "text wide"],
-    ["Kind", function (u) { return u.kind; }, "text wide"],
-    ["Status", null, "text status"],
-    ["In V", function (u) { return u.input_voltage; }],
-    ["Out V", function (u) { return u.output_voltage; }],
-    ["In Hz", function (u) { return u.input_frequency; }, "wide"],
-    ["Out Hz", function (u) { return u.output_frequency; }, "wide"],
-    ["Load %", function (u) { return u.load; }],
-    ["Charge %", function (u) { return u.charge; }],
-    ["Runtime", function (u) { return runtime(u.runtime_seconds); }],
-    ["Temp \u00b0C", function (u) { return u.temperature; }, "wide"],
-    ["Battery due", function (u) { return u.battery_date; }, "text wide"],
-    ["Last heard", function (u) { return u.last_heard; }, "text wide"]
-  ];
-
-  function unitRow(folder, unit) {
-    var row = element("tr");
-    row.dataset.folder = folder;
-    row.dataset.index = unit.index;
-    COLUMNS.forEach(function (column) {
-      var cell = element("td", null, column[2]);
-      if (column[0] === "Name") {
-        var link = element("a", unit.name);
-        link.href = "/units/" + encodeURIComponent(folder) + "/" + unit.index;
-        cell.appendChild(link);
-      } else if (column[0] === "Status") {
-        cell.appendChild(badge(unit));
-      } else {
-        cell.textContent = column[1](unit);
-      }
-      row.appendChild(cell);
-    });
-    return row;
-  }
-
-  function folderTable(folder) {
-    var section = element("section");
-    section.appendChild(element("h2", "Folder " + folder.folder + " (" + folder.units.length + " units)"));
-    if (!folder.up) {
-      section.appendChild(element("p", "Cannot be read: " + folder.error, "down"));
-      return section;
-    }
-    var table = element("table");
-    var head = element("tr");
-    COLUMNS.forEach(function (column) { head.appendChild(element("th", column[0], column[2])); });
-    table.appendChild(element("thead")).appendChild(head);
-    var body = table.appendChild(element("tbody"));
-    folder.units.forEach(function (unit) { body.appendChild(unitRow(folder.folder, unit)); });
-    var wrap = element("div", null, "table-wrap");
-    wrap.appendChild(table);
-    section.appendChild(wrap);
-    return section;
   }
 
   function eventBlock(box, title, lines) {
@@ -112,23 +53,31 @@ var kestra = (function () {
     });
   }
 
-  function refreshStatus() {
-    getJson("/api/units").then(function (data) {
-      var box = document.getElementById("folders");
-      box.replaceChildren.apply(box, data.folders.map(folderTable));
-      stamp();
-    }).catch(function (error) { document.getElementById("updated").textContent = String(error); });
+  function refreshEvents() {
     getJson("/api/events").then(showEvents).catch(function () {});
   }
 
+  // The tables came with the page: only the events are fetched at once.
   function statusPage() {
-    refreshStatus();
-    setInterval(refreshStatus, REFRESH_MS);
+    refreshEvents();
+    setInterval(function () { refreshPart("/fragments/units", "folders"); refreshEvents(); }, REFRESH_MS);
   }
 
   // ---- a unit's page ----
 
   var charts = {};
+
+  // Time labels as hh:mm, or hh:mm:ss when two neighbouring points would
+  // read alike at hh:mm (a day of a few minutes). Chart.js gives every point
+  // here, then leaves out as many labels as their width needs.
+  function timeTick(value, index, ticks) {
+    var scale = this;
+    var minute = function (tick) { return scale.getLabelForValue(tick.value).slice(0, 5); };
+    for (var i = 1; i < ticks.length; i++) {
+      if (minute(ticks[i]) === minute(ticks[i - 1])) return scale.getLabelForValue(value);
+    }
+    return minute(ticks[index]);
+  }
 
   function drawChart(id, labels, sets) {
     if (typeof Chart === "undefined") return;
@@ -147,8 +96,7 @@ var kestra = (function () {
       type: "line",
       data: data,
       options: { animation: false, maintainAspectRatio: false, interaction: { mode: "index", intersect: false },
-                 scales: { x: { ticks: { maxTicksLimit: 8, maxRotation: 0,
-                                         callback: function (value) { return this.getLabelForValue(value).slice(0, 5); } } } } }
+                 scales: { x: { ticks: { maxRotation: 0, autoSkipPadding: 12, callback: timeTick } } } }
     });
   }
 
@@ -161,24 +109,6 @@ var kestra = (function () {
       drawChart("chart-temperature", m.time, [["battery", m.battery_temperature, "#c92a2a"]]);
       drawChart("chart-frequency", m.time, [["input", m.input_frequency, "#0b7285"]]);
       document.body.dataset.chartDay = day;
-    });
-  }
-
-  function showUnitNow(folder, index) {
-    getJson("/api/units").then(function (data) {
-      var box = document.getElementById("unit-now");
-      box.replaceChildren();
-      data.folders.forEach(function (f) {
-        if (f.folder !== folder) return;
-        f.units.forEach(function (unit) {
-          if (String(unit.index) !== index) return;
-          var copy = { folder: f.folder, up: f.up, error: f.error, units: [unit] };
-          var table = folderTable(copy);
-          table.removeChild(table.firstChild);
-          box.appendChild(table);
-        });
-      });
-      stamp();
     });
   }
 
@@ -202,8 +132,8 @@ var kestra = (function () {
       select.addEventListener("change", function () { showDay(base, select.value); });
       showDay(base, select.value);
     });
-    showUnitNow(folder, index);
-    setInterval(function () { showUnitNow(folder, index); }, REFRESH_MS);
+    setInterval(function () { refreshPart("/fragments/units/" + encodeURIComponent(folder) + "/" + index, "unit-now"); },
+                REFRESH_MS);
   }
 
   return { statusPage: statusPage, unitPage: unitPage };
