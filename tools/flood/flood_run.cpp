@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "flood/flood_measure.h"
-#include "support/golden_replies.h"
+#include "golden_replies.h"
 
 namespace kestra::flood {
 namespace {
