@@ -75,6 +75,7 @@ std::vector<std::string> ArgumentsOf(int argc, char** argv) {
 CommandLine::CommandLine(std::string program, std::string description, std::string_view version)
     : program_(std::move(program)), app_(std::move(description), program_) {
   app_.set_version_flag("--version", program_ + " " + std::string(version), "Show the version and exit");
+  app_.allow_windows_style_options(false);  // a folder such as /data/2602/ is a folder on every system
 }
 
 std::optional<int> CommandLine::Parse(const std::vector<std::string>& arguments, std::ostream& out,
