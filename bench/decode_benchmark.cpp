@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "golden_replies.h"
 #include "responses/classification.h"
 #include "responses/scan_window.h"
 #include "responses/vex_report.h"
-#include "support/golden_replies.h"
 
 #ifdef KESTRA_WITH_NETSNMP
 #include <net-snmp/net-snmp-config.h>

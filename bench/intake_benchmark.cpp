@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bench/bench_agent.h"
+#include "golden_replies.h"
 #include "platform/text_lines.h"
 #include "responses/datagram_trace.h"
-#include "support/golden_replies.h"
 
 namespace kestra::bench {
 namespace {

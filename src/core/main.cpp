@@ -1,9 +1,11 @@
 // kestra-agent [port]: watches the units listed in its working folder.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "core/agent.h"
 #include "platform/asio_udp_endpoint.h"
 #include "platform/event_loop.h"
@@ -13,29 +15,28 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kestra-agent [PORT]\n"
-    "Watches the UPS units listed in its working folder, the data root followed by\n"
-    "PORT (0 when missing or not an integer, listening on UDP 2602 then).\n"
-    "The data root is line 1 of UserPath.dat beside the program, else its folder.\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
-
-// --help or --version as the first argument answers and ends; any other first
-// argument is the port.
-bool AnswersInformationRequest(int argc, char** argv) {
-  if (argc < 2) return false;
-  const std::string_view argument = argv[1];
-  if (argument == "--help") std::cout << kUsage;
-  if (argument == "--version") std::cout << "kestra-agent " << kestra::platform::kVersion << "\n";
-  return argument == "--help" || argument == "--version";
+// --help or --version as the first argument answers and ends, with the
+// status to end with; any other first argument is the port, as always.
+std::optional<int> AnswerInformationRequest(int argc, char** argv) {
+  if (argc < 2 || (std::string_view(argv[1]) != "--help" && std::string_view(argv[1]) != "--version")) {
+    return std::nullopt;
+  }
+  kestra::command_line::CommandLine line(
+      "kestra-agent", "Watches the UPS units listed in its working folder.", kestra::platform::kVersion);
+  std::string port;
+  line.app()
+      .add_option("PORT", port, "UDP port and working folder's name; 0 when missing or not an integer (UDP 2602 then)")
+      ->type_name("");
+  line.app().footer("The working folder is the data root followed by PORT. The data root is line 1 of\n"
+                    "UserPath.dat beside the program, else its folder.");
+  return line.Parse({argv[1]}, std::cout, std::cerr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kestra;
-  if (AnswersInformationRequest(argc, argv)) return 0;
+  if (const auto status = AnswerInformationRequest(argc, argv)) return *status;
   asio::io_context io;
   platform::SystemClock clock;
   platform::ErrorLog errors(clock, std::cerr);

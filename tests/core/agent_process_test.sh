@@ -39,7 +39,7 @@ stop() {  # signal
 
 # --help and --version answer on stdout and start nothing.
 "$work/kestra-agent" --help >"$work/stdout" || { echo "--help failed"; exit 1; }
-grep -q '^usage: kestra-agent \[PORT\]$' "$work/stdout" || { cat "$work/stdout"; exit 1; }
+grep -q '^Usage: kestra-agent \[OPTIONS\] \[PORT\]$' "$work/stdout" || { cat "$work/stdout"; exit 1; }
 "$work/kestra-agent" --version 2602 >"$work/stdout" || { echo "--version failed"; exit 1; }
 grep -qx "kestra-agent $version" "$work/stdout" || { cat "$work/stdout"; exit 1; }
 [ -z "$(ls "$work/root")" ] || { echo "--help or --version started the agent"; exit 1; }

@@ -20,10 +20,10 @@
 #include <gtest/gtest.h>
 
 #include "core/mailbox.h"
+#include "golden_replies.h"
 #include "integration/harness.h"
 #include "platform/files.h"
 #include "status/status_file.h"
-#include "support/golden_replies.h"
 #include "support/small_tmpfs.h"
 
 namespace kestra::integration {

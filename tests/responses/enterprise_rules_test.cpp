@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/golden_replies.h"
+#include "golden_replies.h"
 
 namespace kestra::responses {
 namespace {

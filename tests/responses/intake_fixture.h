@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "golden_replies.h"
 #include "platform/clock.h"
 #include "support/agent_fixture.h"
-#include "support/golden_replies.h"
 
 namespace kestra::testing {
 

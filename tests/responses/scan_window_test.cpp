@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "support/golden_replies.h"
+#include "golden_replies.h"
 
 namespace kestra::responses {
 namespace {

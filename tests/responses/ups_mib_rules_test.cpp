@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "golden_replies.h"
 #include "responses/conversions.h"
-#include "support/golden_replies.h"
 
 namespace kestra::responses {
 namespace {

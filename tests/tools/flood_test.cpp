@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "command_line/command_line.h"
 #include "flood/flood_measure.h"
 #include "flood/flood_options.h"
 
@@ -29,7 +30,7 @@ TEST(FloodOptionsTest, StaysOnLoopbackAndWithinItsBounds) {
     FloodOptions options;
     std::ostringstream out, err;
     const auto status = ParseFloodOptions(c.arguments, options, out, err);
-    EXPECT_EQ(status, c.good ? std::nullopt : std::optional<int>(kFloodExitUsage)) << c.arguments.back() << err.str();
+    EXPECT_EQ(status, c.good ? std::nullopt : std::optional<int>(command_line::kExitWrongCommandLine)) << c.arguments.back() << err.str();
   }
   FloodOptions options;
   std::ostringstream out, err;

@@ -73,7 +73,7 @@ TEST(MailboxCommandTest, RefusesCommandsThatNameNoListedUnit) {
 }
 
 TEST(MailboxCommandTest, ImageKeepsTheReservedBytes) {
-  const MailboxCommand command{12, 1, 2, ""};
+  const MailboxCommand command{12, 1, 2, "", ""};
   EXPECT_EQ(ImageFor(command, {}), (MailboxImage{12, 1, 2, 0, 0, 0, 0, 0}));
   const std::uint8_t current[] = {0, 9, 9, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xFF};
   EXPECT_EQ(ImageFor(command, current), (MailboxImage{12, 1, 2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
@@ -100,7 +100,7 @@ TEST(MailboxCommandTest, KnowsWhichCommandsTheAgentWillDrop) {
       {3, 0, status::kKindUnknown, ""},
   };
   for (const auto& c : cases) {
-    const MailboxCommand command{c.code, 1, c.param, ""};
+    const MailboxCommand command{c.code, 1, c.param, "", ""};
     EXPECT_EQ(DropReason(command, c.kind), c.reason) << int{c.code} << " kind " << int{c.kind};
   }
 }
@@ -137,7 +137,7 @@ class PostCommandTest : public ::testing::Test {
   std::string path;
   FakeWaiter waiter;
   testing::FakeClock clock;
-  MailboxCommand selfTest{5, 2, 0, "self-test (code 5) for unit 2 (127.0.0.4)"};
+  MailboxCommand selfTest{5, 2, 0, "self-test (code 5) for unit 2 (127.0.0.4)", ""};
 };
 
 TEST_F(PostCommandTest, CreatesTheMailboxWhenMissing) {

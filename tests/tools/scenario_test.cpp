@@ -98,7 +98,7 @@ TEST(ScenarioTest, EveryKeyTakesItsValue) {
   expected.configVoltage = 9;
   expected.model = "m";
   expected.sysName = "s";
-  expected.community = "c";
+  expected.community = std::string("c");  // not the literal: GCC 12 sees a false overlap in its copy
   expected.answering = false;
   expected.testSeconds = 10;
   expected.vexStatus[0] = 11;

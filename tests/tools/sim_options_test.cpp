@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "command_line/command_line.h"
 #include "platform/version.h"
 
 namespace kestra::sim {
@@ -44,24 +45,25 @@ TEST(SimOptionsTest, HelpAndVersionAnswerOnStdoutAndEnd) {
   }
 }
 
-TEST(SimOptionsTest, AWrongArgumentIsNamedBeforeTheUsage) {
+TEST(SimOptionsTest, AWrongArgumentIsNamedInALineOfItsOwnBeforeTheUsage) {
   const struct {
     std::vector<std::string> arguments;
     const char* message;
   } faults[] = {
       {{}, "kestra-sim: SCENARIO is required\n"},
-      {{"a.scn", "b.scn"}, "kestra-sim: The following argument was not expected: b.scn\n"},
+      {{"a.scn", "b.scn"}, "kestra-sim: unexpected argument b.scn\n"},
       {{"--snmp-port", "0", "a.scn"}, "kestra-sim: --snmp-port: Value 0 not in range 1 to 65535\n"},
       {{"--vex-port", "70000", "a.scn"}, "kestra-sim: --vex-port: Value 70000 not in range 1 to 65535\n"},
-      {{"--colour", "a.scn"}, "kestra-sim: The following argument was not expected: --colour\n"},
+      {{"--colour", "a.scn"}, "kestra-sim: unknown option --colour\n"},
+      {{"--verbos", "a.scn"}, "kestra-sim: unknown option --verbos; did you mean --verbose?\n"},
+      {{"--snmp_port=161", "a.scn"}, "kestra-sim: unknown option --snmp_port; did you mean --snmp-port?\n"},
       {{"a.scn", "--command-log"}, "kestra-sim: --command-log: 1 required FILE missing\n"},
   };
   for (const auto& fault : faults) {
     SimOptions ignored;
     std::ostringstream out, err;
-    EXPECT_EQ(ParseSimOptions(fault.arguments, ignored, out, err), kSimExitUsage);
-    EXPECT_TRUE(err.str().starts_with(fault.message)) << err.str();
-    EXPECT_NE(err.str().find("Usage: kestra-sim [OPTIONS] SCENARIO"), std::string::npos) << err.str();
+    EXPECT_EQ(ParseSimOptions(fault.arguments, ignored, out, err), command_line::kExitWrongCommandLine);
+    EXPECT_EQ(err.str(), fault.message + std::string("kestra-sim: usage: kestra-sim [OPTIONS] SCENARIO (--help tells more)\n"));
     EXPECT_EQ(out.str(), "");
   }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# kestra-status and kestra-cmd as a user runs them, against a prepared
-# working folder: --help and --version, wrong options, exit statuses, JSON
-# read by an independent parser, and the commands kestra-cmd refuses.
+# kestra-status, kestra-cmd and kestra-web as a user runs them, against a
+# prepared working folder: --help and --version, wrong options, exit
+# statuses, JSON read by an independent parser, the commands kestra-cmd
+# refuses, and what kestra-web says at its start.
 set -euo pipefail
 bin=$1
 version=$2
@@ -18,17 +19,28 @@ run() {  # expected-status program args...: output in out and err
   [ "$status" = "$expected" ] || fail "$* exited $status, not $expected"
 }
 
-for tool in kestra-status kestra-cmd; do
+# Every line a tool writes to stderr starts with its name.
+own_lines() { ! grep -v "^$1: " "$work/err"; }
+
+for tool in kestra-status kestra-cmd kestra-web; do
   run 0 "$tool" --help
   grep -q "^Usage: $tool \[OPTIONS\] FOLDER" "$work/out" || fail "$tool --help: no usage on stdout"
   [ ! -s "$work/err" ] || fail "$tool --help wrote to stderr"
   run 0 "$tool" --version
   [ "$(cat "$work/out")" = "$tool $version" ] || fail "$tool --version"
   run 2 "$tool" --frobnicate "$folder"
-  grep -q -- "--frobnicate" "$work/err" && grep -q "^Usage: $tool" "$work/err" || fail "$tool: wrong option not named with usage"
+  [ "$(head -1 "$work/err")" = "$tool: unknown option --frobnicate" ] || fail "$tool: wrong option not named"
+  grep -q "^$tool: usage: $tool \[OPTIONS\] FOLDER" "$work/err" && own_lines "$tool" || fail "$tool: no usage, or a line without the tool's name"
+  run 2 "$tool"
+  [ "$(head -1 "$work/err")" = "$tool: FOLDER is required" ] || fail "$tool: missing FOLDER not named"
 done
+run 2 kestra-status --event 3 "$folder"
+[ "$(head -1 "$work/err")" = "kestra-status: unknown option --event; did you mean --events?" ] ||
+  fail "kestra-status: mistyped option not named with the nearest one"
 run 2 kestra-status --events many "$folder"
-grep -q -- "--events" "$work/err" || fail "--events many not named"
+grep -q -- "^kestra-status: --events" "$work/err" || fail "--events many not named"
+run 2 kestra-cmd --clear "$folder" reload-lists
+[ "$(head -1 "$work/err")" = "kestra-cmd: --clear takes FOLDER only" ] || fail "kestra-cmd: --clear with a command"
 
 # A folder where no agent has started: both tools refuse it, and kestra-cmd
 # leaves no mailbox behind.

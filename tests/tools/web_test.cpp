@@ -325,13 +325,14 @@ TEST(WebOptions, ListenAddressAndFolders) {
   };
   for (const auto& c : cases) {
     WebOptions options;
-    std::string error;
-    ASSERT_EQ(ParseWebOptions(c.arguments, options, error), c.ok) << ::testing::PrintToString(c.arguments);
+    std::ostringstream out, err;
+    ASSERT_EQ(ParseWebOptions(c.arguments, options, out, err) == std::nullopt, c.ok)
+        << ::testing::PrintToString(c.arguments);
     if (c.ok) {
       EXPECT_EQ(options.address, c.address);
       EXPECT_EQ(options.port, c.port);
     } else {
-      EXPECT_FALSE(error.empty());
+      EXPECT_TRUE(err.str().starts_with("kestra-web: ")) << err.str();
     }
   }
 }

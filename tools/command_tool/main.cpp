@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
+#include "command_line/command_line.h"
 #include "command_tool/mailbox_command.h"
 #include "common/working_folder.h"
 #include "platform/clock.h"
@@ -20,9 +19,11 @@ namespace {
 
 using namespace kestra;
 
-// Exit statuses.
-constexpr int kError = 1;
-constexpr int kUsage = 2;
+using command_line::kExitDone;
+using command_line::kExitFailure;
+using command_line::kExitWrongCommandLine;
+
+// Exit statuses of its own.
 constexpr int kNotTaken = 3;
 constexpr int kWouldBeDropped = 4;
 
@@ -51,8 +52,8 @@ constexpr const char* kFooter =
     "which does what on a given model, and a plain UPS-MIB agent does not know these objects: read the\n"
     "unit's manual before sending one. A unit still being detected gets no command at all.\n"
     "\n"
-    "Exit status: 0 taken (or written with --no-wait, or cleared), 1 error, 2 usage, 3 not taken in time,\n"
-    "4 the agent would drop the command (nothing written; --force writes it all the same).";
+    "Exit status: 0 taken (or written with --no-wait, or cleared), 1 failure, 2 wrong command line, 3 not taken in\n"
+    "time, 4 the agent would drop the command (nothing written; --force writes it all the same).";
 
 class SteadyWaiter final : public command_tool::Waiter {
  public:
@@ -79,11 +80,11 @@ int ExitStatus(const command_tool::PostReport& report) {
   std::cerr << "kestra-cmd: " << report.message << std::endl;
   switch (report.result) {
     case command_tool::PostResult::kTaken:
-    case command_tool::PostResult::kWritten: return 0;
+    case command_tool::PostResult::kWritten: return kExitDone;
     case command_tool::PostResult::kNotTaken: return kNotTaken;
     case command_tool::PostResult::kFailed: break;
   }
-  return kError;
+  return kExitFailure;
 }
 
 // The DeviceKind the agent last wrote for the command's unit; false (with
@@ -109,14 +110,14 @@ int Run(const Options& options) {
   const std::string folder = platform::AsFolder(options.folder);
   if (!platform::FolderExists(folder)) {
     std::cerr << "kestra-cmd: no folder " << folder << ": give the agent's working folder" << std::endl;
-    return kError;
+    return kExitFailure;
   }
   if (!platform::FileExists(folder + working_folder::kStatusFileName)) {
     std::cerr << "kestra-cmd: no " << working_folder::kStatusFileName << " in " << folder
               << ": no agent has started in this folder; give the agent's working folder, its data root followed "
                  "by its port"
               << std::endl;
-    return kError;
+    return kExitFailure;
   }
   SteadyWaiter waiter;
   if (options.clear) return ExitStatus(command_tool::ClearCommand(folder, options.timeout, waiter));
@@ -127,11 +128,11 @@ int Run(const Options& options) {
   std::string error;
   if (!command_tool::ParseCommand(options.words, units, command, error)) {
     std::cerr << "kestra-cmd: " << error << std::endl;
-    return kUsage;
+    return kExitWrongCommandLine;
   }
   std::uint8_t kind = 0;
   if (command.code >= 5) {
-    if (!ReadDeviceKind(folder, command.target, options.timeout, waiter, kind)) return kError;
+    if (!ReadDeviceKind(folder, command.target, options.timeout, waiter, kind)) return kExitFailure;
     command.dropped = command_tool::DropReason(command, kind);
   }
   if (!command.dropped.empty() && !options.force) {
@@ -150,9 +151,11 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  CLI::App app("Puts a command into Cmdbuffer.Dat of an agent's working folder (its data root followed by its\n"
-               "port) and waits until the agent has taken it.",
-               "kestra-cmd");
+  command_line::CommandLine line("kestra-cmd",
+                                 "Puts a command into Cmdbuffer.Dat of an agent's working folder (its data root "
+                                 "followed by its\nport) and waits until the agent has taken it.",
+                                 platform::kVersion);
+  CLI::App& app = line.app();
   app.add_option("--timeout", options.timeout, "how long to wait for the agent")
       ->capture_default_str()
       ->type_name("SECONDS")
@@ -162,15 +165,9 @@ int main(int argc, char** argv) {
   app.add_flag("--clear", options.clear, "remove a command still waiting in Cmdbuffer.Dat, and nothing else");
   app.add_option("FOLDER", options.folder, "the agent's working folder, e.g. /var/lib/kestra/2602/")->required();
   app.add_option("COMMAND", options.words, "COMMAND [UNIT [PARAM]], see below");
-  app.set_version_flag("--version", std::string("kestra-cmd ") + platform::kVersion);
   app.footer(kFooter);
-  app.failure_message(CLI::FailureMessage::help);
-  try {
-    app.parse(argc, argv);
-    if (options.clear && !options.words.empty()) throw CLI::ValidationError("--clear", "takes FOLDER only");
-    if (!options.clear && options.words.empty()) throw CLI::RequiredError("COMMAND");
-  } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : kUsage;
-  }
+  if (const auto status = line.Parse(command_line::ArgumentsOf(argc, argv), std::cout, std::cerr)) return *status;
+  if (options.clear && !options.words.empty()) return line.Refuse("--clear takes FOLDER only", std::cerr);
+  if (!options.clear && options.words.empty()) return line.Refuse("COMMAND is required", std::cerr);
   return Run(options);
 }

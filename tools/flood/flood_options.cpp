@@ -1,9 +1,6 @@
 #include "flood/flood_options.h"
 
-#include <CLI/CLI.hpp>
-
-#include "command_line.h"
-
+#include "command_line/command_line.h"
 #include "platform/udp_endpoint.h"
 #include "platform/version.h"
 
@@ -17,7 +14,6 @@ void DescribeOptions(CLI::App& app, FloodOptions& options, std::string& firstSen
       "Sends a flood of replies and garbage from many loopback senders to an agent on 127.0.0.1, and the "
       "same datagrams to a plain recvfrom loop of its own, then reports kernel drops, CPU per datagram of "
       "both, and the agent's tick lateness.");
-  app.set_version_flag("--version", std::string("kestra-flood ") + platform::kVersion, "Show the version and exit");
   app.add_option("--agent-port", options.agentPort, "The agent's UDP port")
       ->type_name("N")
       ->check(CLI::Range(1, 65535))
@@ -54,10 +50,10 @@ void DescribeOptions(CLI::App& app, FloodOptions& options, std::string& firstSen
 
 std::optional<int> ParseFloodOptions(const std::vector<std::string>& arguments, FloodOptions& options,
                                      std::ostream& out, std::ostream& err) {
-  CLI::App app{"", "kestra-flood"};
+  command_line::CommandLine line("kestra-flood", "", platform::kVersion);
   std::string firstSender = "127.77.0.1";
-  DescribeOptions(app, options, firstSender);
-  if (const auto status = tools::ParseCommandLine(app, arguments, out, err, kFloodExitUsage)) return status;
+  DescribeOptions(line.app(), options, firstSender);
+  if (const auto status = line.Parse(arguments, out, err)) return status;
   platform::ParseIpv4(firstSender, options.firstSender);
   return std::nullopt;
 }

@@ -23,15 +23,14 @@ struct FloodOptions {
   std::uint32_t firstSender = 0x7F4D0001;  // 127.77.0.1
 };
 
-// Exit statuses of kestra-flood.
-inline constexpr int kFloodExitError = 1;  // the run could not be set up
-inline constexpr int kFloodExitUsage = 2;  // a wrong command line
+// Exit status of kestra-flood beside the shared ones (command_line.h).
 inline constexpr int kFloodExitDrops = 3;  // a socket lost datagrams to the kernel
 
 // Reads the arguments after the program name into options. Returns the exit
 // status when the program should end at once: 0 after --help or --version
-// (written to out), kFloodExitUsage after a wrong argument (the message
-// naming it and the usage written to err); nothing when the flood should run.
+// (written to out), command_line::kExitWrongCommandLine after a wrong
+// argument (the message naming it and the usage written to err); nothing
+// when the flood should run.
 std::optional<int> ParseFloodOptions(const std::vector<std::string>& arguments, FloodOptions& options,
                                      std::ostream& out, std::ostream& err);
 

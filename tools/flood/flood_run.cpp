@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "flood/flood_measure.h"
-#include "support/golden_replies.h"
+#include "golden_replies.h"
 
 namespace kestra::flood {
 namespace {
@@ -201,21 +202,21 @@ int RunFlood(const FloodOptions& options, std::ostream& report) {
   std::vector<std::uint32_t> addresses;
   if (!SenderAddresses(options.firstSender, options.senders, addresses, error)) {
     report << "kestra-flood: " << error << "\n";
-    return kFloodExitError;
+    return command_line::kExitFailure;
   }
   std::vector<int> senders;
   for (const std::uint32_t address : addresses) {
     const int fd = BoundSocket(address);
     if (fd < 0) {
       report << "kestra-flood: cannot bind a sender to its loopback address: " << std::strerror(errno) << "\n";
-      return kFloodExitError;
+      return command_line::kExitFailure;
     }
     senders.push_back(fd);
   }
   const int plainFd = BoundSocket(INADDR_LOOPBACK);
   if (plainFd < 0) {
     report << "kestra-flood: cannot bind the plain loop's socket: " << std::strerror(errno) << "\n";
-    return kFloodExitError;
+    return command_line::kExitFailure;
   }
   const std::uint16_t plainPort = LocalPort(plainFd);
 
@@ -266,7 +267,7 @@ int RunFlood(const FloodOptions& options, std::ostream& report) {
     ReportLateness(report, "before the flood", LatenessOnOneSecondGrid(ticks.Between(0, floodStart)));
     ReportLateness(report, "under the flood", LatenessOnOneSecondGrid(ticks.Between(floodStart, floodEnd)));
   }
-  return agentDrops == 0 && plainDrops == 0 ? 0 : kFloodExitDrops;
+  return agentDrops == 0 && plainDrops == 0 ? command_line::kExitDone : kFloodExitDrops;
 }
 
 }  // namespace kestra::flood

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "flood/flood_options.h"
 #include "flood/flood_run.h"
 
 int main(int argc, char** argv) {
   using namespace kestra;
   flood::FloodOptions options;
-  if (const auto status = flood::ParseFloodOptions(std::vector<std::string>(argv + 1, argv + argc), options,
+  if (const auto status = flood::ParseFloodOptions(command_line::ArgumentsOf(argc, argv), options,
                                                    std::cout, std::cerr)) {
     return *status;
   }

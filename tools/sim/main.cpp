@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "platform/event_loop.h"
 #include "sim/scenario.h"
 #include "sim/sim_options.h"
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   using namespace kestra;
   sim::SimOptions options;
   if (const auto status =
-          sim::ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, std::cout, std::cerr)) {
+          sim::ParseSimOptions(command_line::ArgumentsOf(argc, argv), options, std::cout, std::cerr)) {
     return *status;
   }
   sim::Scenario scenario;
@@ -20,13 +21,13 @@ int main(int argc, char** argv) {
   if (!sim::LoadScenario(options.scenarioPath, scenario, error) ||
       !sim::AssignAddresses(scenario, options.addresses, error)) {
     std::cerr << "kestra-sim: " << error << std::endl;
-    return sim::kSimExitError;
+    return command_line::kExitFailure;
   }
   asio::io_context io;
   sim::Simulator simulator(io, scenario, options, std::cerr);
   if (!simulator.Start(error)) {
     std::cerr << "kestra-sim: " << error << std::endl;
-    return sim::kSimExitError;
+    return command_line::kExitFailure;
   }
   platform::EventLoop loop(io);  // stops on SIGINT or SIGTERM
   return loop.Run([&simulator] { simulator.OnTick(); });

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include <CLI/CLI.hpp>
-
-#include "command_line.h"
-
+#include "command_line/command_line.h"
 #include "platform/version.h"
 
 namespace kestra::sim {
@@ -24,7 +21,6 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 
 void DescribeOptions(CLI::App& app, SimOptions& options, std::string& addresses) {
   app.description("Simulates the UPS units of a scenario file, each on its own loopback address.");
-  app.set_version_flag("--version", std::string("kestra-sim ") + platform::kVersion, "Show the version and exit");
   app.add_option("--addresses", addresses,
                  "The units' addresses in scenario order (default: the scenario's, else 127.0.0.2, ...)")
       ->type_name("A,B,...");
@@ -47,10 +43,10 @@ void DescribeOptions(CLI::App& app, SimOptions& options, std::string& addresses)
 
 std::optional<int> ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& options,
                                    std::ostream& out, std::ostream& err) {
-  CLI::App app{"", "kestra-sim"};
+  command_line::CommandLine line("kestra-sim", "", platform::kVersion);
   std::string addresses;
-  DescribeOptions(app, options, addresses);
-  if (const auto status = tools::ParseCommandLine(app, arguments, out, err, kSimExitUsage)) return status;
+  DescribeOptions(line.app(), options, addresses);
+  if (const auto status = line.Parse(arguments, out, err)) return status;
   if (!addresses.empty()) options.addresses = SplitCommas(addresses);
   return std::nullopt;
 }

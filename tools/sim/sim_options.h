@@ -18,14 +18,11 @@ struct SimOptions {
   bool verbose = false;
 };
 
-// Exit statuses of kestra-sim.
-inline constexpr int kSimExitError = 1;  // the scenario or a socket failed
-inline constexpr int kSimExitUsage = 2;  // a wrong command line
-
 // Reads the arguments after the program name into options. Returns the exit
 // status when the program should end at once: 0 after --help or --version
-// (written to out), kSimExitUsage after a wrong argument (the message naming
-// it and the usage written to err); nothing when the simulator should run.
+// (written to out), command_line::kExitWrongCommandLine after a wrong
+// argument (the message naming it and the usage written to err); nothing
+// when the simulator should run.
 std::optional<int> ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& options,
                                    std::ostream& out, std::ostream& err);
 

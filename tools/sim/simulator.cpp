@@ -103,7 +103,7 @@ double Simulator::Elapsed() const {
 
 std::ostream& Simulator::LogLine() {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "[%7.1f] ", Elapsed());
+  std::snprintf(stamp, sizeof stamp, "kestra-sim: [%7.1f] ", Elapsed());
   return log_ << stamp;
 }
 

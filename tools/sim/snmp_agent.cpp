@@ -123,7 +123,7 @@ Answer AnswerSnmp(SimUnit& unit, std::span<const std::uint8_t> datagram, double 
     answer.command = "SetRequest " + BindingsText(request->bindings) + " -> " + ErrorStatusName(response.errorStatus);
   }
   answer.summary += " -> " + ResponseText(response, reply.size());
-  if (response.errorStatus == kNoError && !isSet) answer.summary += " " + BindingsText(response.bindings);
+  if (response.errorStatus == kNoError && !isSet) answer.summary.append(" ").append(BindingsText(response.bindings));
   answer.reply = std::move(reply);
   return answer;
 }

@@ -11,8 +11,7 @@
 #include <string>
 #include <thread>
 
-#include <CLI/CLI.hpp>
-
+#include "command_line/command_line.h"
 #include "platform/clock.h"
 #include "platform/date_text.h"
 #include "platform/version.h"
@@ -24,14 +23,12 @@ namespace {
 using namespace kestra;
 using namespace std::chrono_literals;
 
-constexpr int kUsageError = 2;
-
 constexpr const char* kFooter =
     "Kind \"detecting\": the agent has not classified the unit yet (after its start, a list reload or a loss);\n"
     "its values are shown as \u2014 until it answers. Silent/limit: how long the unit has been silent, and\n"
     "after how long the agent counts it lost (17.28 s per listed unit). Comm \"unusable\": the IPList.txt\n"
     "entry is no plain dotted IPv4 address, so the agent cannot send to it or match its replies.\n"
-    "Exit status: 0 shown, 1 the folder cannot be read, 2 usage.";
+    "Exit status: 0 shown, 1 the folder cannot be read, 2 wrong command line.";
 
 struct Options {
   std::string folder;
@@ -77,24 +74,20 @@ bool Show(const Options& options, const platform::Clock& clock) {
 
 int main(int argc, char** argv) {
   Options options;
-  CLI::App app("Shows the units of an agent's working folder (its data root followed by its port).",
-               "kestra-status");
+  command_line::CommandLine line(
+      "kestra-status", "Shows the units of an agent's working folder (its data root followed by its port).",
+      platform::kVersion);
+  CLI::App& app = line.app();
   app.add_flag("--json", options.json, "one JSON object per showing, for scripts");
   app.add_flag("--watch", options.watch, "show again every second until Ctrl+C");
   app.add_option("--events", options.events, "also show the last N events of the folder's monthly event files")
       ->type_name("N")
       ->check(CLI::Range(0, 100000));
   app.add_option("FOLDER", options.folder, "the agent's working folder, e.g. /var/lib/kestra/2602/")->required();
-  app.set_version_flag("--version", std::string("kestra-status ") + platform::kVersion);
   app.footer(kFooter);
-  app.failure_message(CLI::FailureMessage::help);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : kUsageError;
-  }
+  if (const auto status = line.Parse(command_line::ArgumentsOf(argc, argv), std::cout, std::cerr)) return *status;
   platform::SystemClock clock;
-  if (!options.watch) return Show(options, clock) ? 0 : 1;
+  if (!options.watch) return Show(options, clock) ? command_line::kExitDone : command_line::kExitFailure;
   while (true) {  // ended by Ctrl+C
     Show(options, clock);
     std::this_thread::sleep_for(1s);

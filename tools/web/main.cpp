@@ -8,10 +8,10 @@
 #include <iostream>
 #include <thread>
 
+#include "command_line/command_line.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folder_access.h"
-#include "platform/version.h"
 #include "web/metrics.h"
 #include "web/site.h"
 #include "web/web_options.h"
@@ -19,23 +19,6 @@
 namespace {
 
 using namespace kestra;
-
-constexpr const char* kUsage =
-    "usage: kestra-web [--listen ADDRESS:PORT] FOLDER...\n"
-    "Serves the units of agents' working folders (data root followed by port) over HTTP:\n"
-    "a status page at /, Prometheus metrics at /metrics, JSON at /api/units and /api/events.\n"
-    "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:9612; port 0 picks a free one)\n"
-    "  --help                 show this text and exit\n"
-    "  --version              show the version and exit\n";
-
-// --help or --version as the only argument answers and ends.
-bool AnsweredAlone(int argc, char** argv) {
-  if (argc != 2) return false;
-  const std::string argument = argv[1];
-  if (argument == "--help") std::cout << kUsage;
-  if (argument == "--version") std::cout << "kestra-web " << kestra::platform::kVersion << "\n";
-  return argument == "--help" || argument == "--version";
-}
 
 // A few threads are plenty for a status page and a scraper or two.
 constexpr std::size_t kServerThreads = 2;
@@ -53,17 +36,15 @@ std::thread StopOnSignal(httplib::Server& server, sigset_t signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (AnsweredAlone(argc, argv)) return 0;
   web::WebOptions options;
+  if (const auto status = web::ParseWebOptions(command_line::ArgumentsOf(argc, argv), options, std::cout, std::cerr)) {
+    return *status;
+  }
   std::string error;
   std::vector<web::ServedFolder> folders;
-  if (!web::ParseWebOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::cerr << "kestra-web: " << error << "\n" << kUsage;
-    return 2;
-  }
   if (!web::MakeServedFolders(options.folders, folders, error)) {
     std::cerr << "kestra-web: " << error << std::endl;
-    return 2;
+    return command_line::kExitWrongCommandLine;
   }
   for (const web::ServedFolder& folder : folders) {
     if (!platform::FolderExists(folder.path)) {
@@ -103,7 +84,7 @@ int main(int argc, char** argv) {
     const std::string reason = errno != 0 ? platform::LastErrorText() : "not an address of this machine";
     std::cerr << "kestra-web: cannot listen on " << options.address << ":" << options.port << ": " << reason
               << std::endl;
-    return 1;
+    return command_line::kExitFailure;
   }
   const bool ipv6 = options.address.find(':') != std::string::npos;
   std::cout << "kestra-web: serving " << folders.size() << " folder(s) at http://"
@@ -112,5 +93,5 @@ int main(int argc, char** argv) {
   const bool served = server.listen_after_bind();
   pthread_kill(stopper.native_handle(), SIGTERM);  // the server stopped by itself: end the waiting thread
   stopper.join();
-  return served ? 0 : 1;
+  return served ? command_line::kExitDone : command_line::kExitFailure;
 }

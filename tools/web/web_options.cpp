@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "command_line/command_line.h"
+#include "platform/version.h"
+
 namespace kestra::web {
 namespace {
 
@@ -20,30 +23,33 @@ bool ParseListen(const std::string& text, WebOptions& options) {
   return true;
 }
 
+void DescribeOptions(CLI::App& app, WebOptions& options, std::string& listen) {
+  app.add_option("--listen", listen, "where to listen (default 127.0.0.1:9612; port 0 picks a free one)")
+      ->type_name("ADDRESS:PORT")
+      ->check([](const std::string& text) {
+        WebOptions ignored;
+        return ParseListen(text, ignored) ? std::string() : "not ADDRESS:PORT, e.g. 127.0.0.1:9612";
+      });
+  app.add_option("FOLDER", options.folders, "agents' working folders, e.g. /var/lib/kestra/2602/")->required();
+  app.footer(
+      "A status page at /, Prometheus metrics at /metrics, JSON at /api/units and /api/events.\n"
+      "Exit status: 0 stopped by SIGINT or SIGTERM, 1 cannot listen, 2 wrong command line.");
+}
+
 }  // namespace
 
-bool ParseWebOptions(const std::vector<std::string>& arguments, WebOptions& options, std::string& error) {
+std::optional<int> ParseWebOptions(const std::vector<std::string>& arguments, WebOptions& options, std::ostream& out,
+                                   std::ostream& err) {
+  command_line::CommandLine line(
+      "kestra-web", "Serves the units of agents' working folders (data root followed by port) over HTTP.",
+      platform::kVersion);
   WebOptions parsed;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--listen") {
-      if (i + 1 == arguments.size() || !ParseListen(arguments[++i], parsed)) {
-        error = "--listen wants ADDRESS:PORT, e.g. 127.0.0.1:9612";
-        return false;
-      }
-    } else if (argument.starts_with("-")) {
-      error = "unknown option " + argument;
-      return false;
-    } else {
-      parsed.folders.push_back(argument);
-    }
-  }
-  if (parsed.folders.empty()) {
-    error = "no folder given";
-    return false;
-  }
+  std::string listen;
+  DescribeOptions(line.app(), parsed, listen);
+  if (const auto status = line.Parse(arguments, out, err)) return status;
+  if (!listen.empty()) ParseListen(listen, parsed);
   options = std::move(parsed);
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace kestra::web

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,10 @@ struct WebOptions {
   std::vector<std::string> folders;
 };
 
-// kestra-web [--listen ADDRESS:PORT] FOLDER...; false with `error` saying
-// what is wrong.
-bool ParseWebOptions(const std::vector<std::string>& arguments, WebOptions& options, std::string& error);
+// kestra-web [--listen ADDRESS:PORT] FOLDER...: the exit status when the
+// program should end at once (after --help or --version, written to `out`,
+// or a wrong command line, named on `err`); nothing when it should serve.
+std::optional<int> ParseWebOptions(const std::vector<std::string>& arguments, WebOptions& options, std::ostream& out,
+                                   std::ostream& err);
 
 }  // namespace kestra::web

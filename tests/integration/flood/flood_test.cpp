@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "golden_replies.h"
 #include "integration/harness.h"
-#include "support/golden_replies.h"
 
 namespace kestra::integration {
 namespace {

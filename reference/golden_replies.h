@@ -1,6 +1,6 @@
 // Reference datagrams as units send them, annotated per field, and a small
 // builder of SNMPv1 GetResponses for tests that need variations. Header only:
-// the fuzz targets and benchmarks use it as well.
+// the benchmarks and the load tool use it as well.
 #pragma once
 
 #include <cstdint>
