@@ -1,6 +1,7 @@
 // The agent's main object: owns all state for the life of the process and
 // handles the two events that drive the system, the 1 s tick and a received
-// datagram. Its steps are spread over the subsystem folders by what they do.
+// datagram. Its steps live beside it in core/, one file each, and call on the
+// subsystems' rules, decoders and file formats with plain data.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "events/event_detection.h"
 #include "events/message_catalogue.h"
 #include "platform/clock.h"
 #include "platform/error_log.h"
@@ -26,7 +28,6 @@ using status::kMaxUnits;
 
 inline constexpr std::uint16_t kDefaultAgentPort = 2602;
 inline constexpr std::uint8_t kSuppressAfterStart = 5;
-inline constexpr std::size_t kSnapshotSize = 19;
 
 // A command for one unit, taken from the mailbox.
 struct PendingCommand {
@@ -38,8 +39,6 @@ struct PendingCommand {
 struct RecordSettingEntry {
   std::uint8_t Enable = 0;  // low 8 bits of KESTRA.ini [Record] Enable; 1 = recording on
 };
-
-using StatusSnapshotEntry = std::array<std::uint8_t, kSnapshotSize>;
 
 // What the process hands the agent.
 struct ProcessContext {
@@ -116,7 +115,7 @@ class Agent {
   // Status table and per-unit arrays, indexed by position in IPList.
   status::UpsStatusTable UpsStatusTable{};
   std::array<RecordSettingEntry, kMaxUnits> RecordSetting{};
-  std::array<StatusSnapshotEntry, kMaxUnits> StatusSnapshot{};
+  std::array<events::StatusSnapshotEntry, kMaxUnits> StatusSnapshot{};
 
   PendingCommand Command;
 

@@ -39,7 +39,7 @@ enum class Extra : std::uint8_t {
   kAboveFive,         // the record's byte is greater than 5
 };
 
-inline constexpr std::size_t kClearsNothing = core::kSnapshotSize;
+inline constexpr std::size_t kClearsNothing = kSnapshotSize;
 
 // One event test: a byte's edge since the previous visit, an extra condition,
 // and the byte a holding test clears at once (before later tests read it).
@@ -133,17 +133,3 @@ std::uint8_t DetectEvent(status::UpsStatusRecord& record, const StatusSnapshotEn
 }
 
 }  // namespace kestra::events
-
-namespace kestra::core {
-
-void Agent::DetectEvents() {
-  status::UpsStatusRecord& record = Record(CurrentIndex);
-  const double now = platform::DateTimeNumber(clock().Now());
-  const std::uint8_t eventCode =
-      events::DetectEvent(record, StatusSnapshot.at(CurrentIndex), UnitCount(), now);
-  // Suppressed events are lost: the snapshot below follows the record anyway.
-  if (eventCode != 0 && SuppressCount.at(CurrentIndex) == 0) LogEvent(eventCode);
-  StatusSnapshot.at(CurrentIndex) = events::SnapshotOf(record);
-}
-
-}  // namespace kestra::core

@@ -3,15 +3,17 @@
 // time: the caller reads the clock and logs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "core/agent.h"
 #include "status/ups_status_record.h"
 
 namespace kestra::events {
 
-using core::StatusSnapshotEntry;
+// The status bytes of a record as they were at the unit's previous visit.
+inline constexpr std::size_t kSnapshotSize = 19;
+using StatusSnapshotEntry = std::array<std::uint8_t, kSnapshotSize>;
 
 // Positions of the record's status bytes in a snapshot.
 namespace snapshot {
@@ -29,7 +31,7 @@ inline constexpr std::size_t kOnBypass = 17;
 inline constexpr std::size_t kOutputOff = 18;
 }  // namespace snapshot
 
-static_assert(snapshot::kOutputOff + 1 == core::kSnapshotSize);
+static_assert(snapshot::kOutputOff + 1 == kSnapshotSize);
 
 // Loss allowance per listed unit: 0.0002 day.
 inline constexpr double kLossAllowancePerUnitMs = 17'280.0;
