@@ -21,7 +21,7 @@ FuzzAgent::FuzzAgent(std::size_t units) {
   platform::SaveLines(dir_.path() + "0/UPSNameList.txt", prepared_);
   agent_ = std::make_unique<core::Agent>(clock_, endpoint_, errors_,
                                          core::ProcessContext{{}, dir_.path() + "kestra-agent", 1033});
-  agent_->Start();
+  agent_->SuppressFirstVisits();
   agent_->OnTick();
   Require(agent_->StartupDone, "start-up");
 }

@@ -66,7 +66,9 @@ class Agent {
         platform::ErrorLog& errors, ProcessContext process);
 
   // Events.
-  void Start();
+  // At creation: events and recording of every unit wait for its first
+  // visits, as after a list reload.
+  void SuppressFirstVisits();
   void OnTick();  // throws FatalError only
   void OnDatagram(std::span<const std::uint8_t> datagram, const std::string& fromIp);
   // SIGHUP: the lists and unit settings are read again at the next tick, as
@@ -74,13 +76,13 @@ class Agent {
   void RequestReload();
 
   // Steps of a tick, in their order.
-  void Startup();
+  void RunStartup();  // the start-up of the first tick
   void MonthlyHousekeeping();
   void ReadCommandMailbox();
   void RequestStep();
   void RecordMeasurements();
   void DetectEvents();
-  void TickTail();
+  void AdvanceToNextUnit();
 
   // Operations shared by several steps.
   void LoadUnitSettings();

@@ -1,6 +1,7 @@
 // The monthly housekeeping step: the coming month's measurement folders emptied
 // and battery replacement reminders logged.
 #include "core/agent.h"
+#include "events/event_detection.h"
 #include "events/housekeeping.h"
 #include "events/measurement_recording.h"
 
@@ -27,7 +28,7 @@ void Agent::MonthlyHousekeeping() {
     // Compared with the time of day included: due from the first moment of the date.
     if (Record(unit).BatteryDate < platform::DateTimeNumber(clock().Now())) {
       CurrentIndex = static_cast<std::uint16_t>(unit);
-      LogEvent(events::kBatteryDueEvent);
+      LogEvent(events::event_code::kBatteryDue);
     }
   }
 }

@@ -32,7 +32,7 @@ bool IsUsableFolderName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-void Agent::Startup() {
+void Agent::RunStartup() {
   AgentPort = AgentPortFromArguments(process_.arguments);
   const std::uint16_t port = AgentPort != 0 ? AgentPort : kDefaultAgentPort;
   if (endpoint_.port() != port) {

@@ -33,6 +33,30 @@ inline constexpr std::size_t kOutputOff = 18;
 
 static_assert(snapshot::kOutputOff + 1 == kSnapshotSize);
 
+// The events' codes, by which the logs find their texts. Codes 11 to 13 and
+// 16 have texts but no rule produces them.
+namespace event_code {
+inline constexpr std::uint8_t kCommLost = 1;
+inline constexpr std::uint8_t kCommRestored = 2;
+inline constexpr std::uint8_t kOnBattery = 3;
+inline constexpr std::uint8_t kPowerRestored = 4;
+inline constexpr std::uint8_t kSelfTestStarted = 5;
+inline constexpr std::uint8_t kBatteryLow = 6;
+inline constexpr std::uint8_t kStatusFlag5Raised = 7;
+inline constexpr std::uint8_t kStatusFlag3Raised = 8;
+inline constexpr std::uint8_t kStatusFlag4Raised = 9;
+inline constexpr std::uint8_t kOutputOff = 10;
+inline constexpr std::uint8_t kStatusFlag7Raised = 14;
+inline constexpr std::uint8_t kStatusFlag7Cleared = 15;
+inline constexpr std::uint8_t kSelfTestFinished = 17;
+inline constexpr std::uint8_t kBatteryDue = 19;  // logged by the monthly housekeeping
+inline constexpr std::uint8_t kEnterpriseRepeated = 20;
+inline constexpr std::uint8_t kEnterpriseAlarm1 = 21;  // alarms 1 to 8 have codes 21 to 28
+inline constexpr std::uint8_t kOnBypass = 29;
+inline constexpr std::uint8_t kBackFromBypass = 30;
+inline constexpr std::uint8_t kOutputOn = 31;
+}  // namespace event_code
+
 // Loss allowance per listed unit: 0.0002 day.
 inline constexpr double kLossAllowancePerUnitMs = 17'280.0;
 

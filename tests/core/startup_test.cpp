@@ -74,11 +74,11 @@ TEST_F(StartupTest, CreatesEmptyListsAndResetsTheStatusFile) {
   std::filesystem::create_directories(DataDir());
   WriteFile(DataDir() + "DisData.Dat", std::string(6000, 'x'));
   Agent& a = MakeAgent();
-  a.Startup();
+  a.RunStartup();
   EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat"), "");  // emptied by the start-up
   EXPECT_EQ(ReadFile(DataDir() + "IPList.txt"), "");
   EXPECT_EQ(ReadFile(DataDir() + "UPSNameList.txt"), "");
-  a.TickTail();
+  a.WriteStatusFile();
   EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 5120u);
 }
 
