@@ -4,7 +4,7 @@
 #include <array>
 
 #include "core/agent.h"
-#include "core/mailbox.h"
+#include "requests/mailbox.h"
 #include "core/station_lists.h"
 #include "platform/files.h"
 #include "requests/command.h"
@@ -14,6 +14,8 @@ namespace {
 
 using platform::LockedFile;
 using platform::OpenStatus;
+using requests::kMailboxFileName;
+using requests::kMailboxSize;
 using Mailbox = std::array<std::uint8_t, kMailboxSize>;
 
 constexpr std::uint8_t kReloadLists = 1;

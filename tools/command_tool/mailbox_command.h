@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "core/mailbox.h"
+#include "requests/mailbox.h"
 #include "platform/text_lines.h"
 #include "status/ups_status_record.h"
 
 namespace kestra::command_tool {
 
-using core::kMailboxFileName;
-using core::kMailboxSize;
+using requests::kMailboxFileName;
+using requests::kMailboxSize;
 using MailboxImage = std::array<std::uint8_t, kMailboxSize>;
 
 struct MailboxCommand {
