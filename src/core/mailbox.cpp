@@ -4,10 +4,10 @@
 #include <array>
 
 #include "core/agent.h"
-#include "requests/mailbox.h"
 #include "core/station_lists.h"
 #include "platform/files.h"
 #include "requests/command.h"
+#include "requests/mailbox.h"
 
 namespace kestra::core {
 namespace {
@@ -17,11 +17,6 @@ using platform::OpenStatus;
 using requests::kMailboxFileName;
 using requests::kMailboxSize;
 using Mailbox = std::array<std::uint8_t, kMailboxSize>;
-
-constexpr std::uint8_t kReloadLists = 1;
-constexpr std::uint8_t kReloadSettings = 3;
-
-bool TakesParameter(std::uint8_t code) { return code == 6 || (code >= 9 && code <= requests::kLastUnitCommand); }
 
 // One list file for a reload. A file held by the manager for the moment is
 // simply tried again on the next tick; any other failure is reported.
@@ -60,13 +55,13 @@ bool ReloadStationLists(Agent& agent) {
 // Acts on the code; false when it must stay in the mailbox.
 bool TakeCode(Agent& agent, const Mailbox& mailbox) {
   const std::uint8_t code = mailbox[0];
-  if (code == kReloadLists) return ReloadStationLists(agent);
-  if (code == kReloadSettings) agent.LoadUnitSettings();
+  if (code == requests::kReloadLists) return ReloadStationLists(agent);
+  if (code == requests::kReloadSettings) agent.LoadUnitSettings();
   if (requests::IsUnitCommand(code)) {
     // Replaces any command still pending; the target is checked where it is used.
     agent.Command.CommandCode = code;
     agent.Command.CommandTarget = mailbox[1];
-    if (TakesParameter(code)) agent.Command.CommandParam = mailbox[2];
+    if (requests::TakesParameter(code)) agent.Command.CommandParam = mailbox[2];
   }
   return true;  // other codes are cleared without effect
 }

@@ -15,7 +15,9 @@ constexpr const char* kParameterCause = "command parameter";
 constexpr const char* kAddressCause = "unit address: ";
 
 // Code 1 is the last tick of a code-5 countdown: the follow-up poll of its unit.
-bool RedirectsTick(std::uint8_t code) { return code == 1 || requests::IsUnitCommand(code); }
+constexpr std::uint8_t kFollowUpPoll = 1;
+
+bool RedirectsTick(std::uint8_t code) { return code == kFollowUpPoll || requests::IsUnitCommand(code); }
 
 void DropCommand(Agent& agent) {
   PendingCommand& command = agent.Command;
