@@ -1,6 +1,6 @@
+// The file-system seam on POSIX systems; files_win.cpp has the Windows one.
 #include "platform/files.h"
 
-#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,12 +9,8 @@
 
 #include <cerrno>
 #include <ctime>
-#include <utility>
-#endif
 
 namespace kestra::platform {
-// The system calls on POSIX systems; files_win.cpp has the Windows ones.
-#ifndef _WIN32
 namespace {
 
 bool StatPath(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
@@ -114,21 +110,7 @@ LockedFile LockedFile::Open(const std::string& path, Mode mode) {
   return LockedFile(fd, OpenStatus::kOk);
 }
 
-LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), status_(other.status_) {}
-
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    status_ = other.status_;
-  }
-  return *this;
-}
-
-LockedFile::~LockedFile() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
+void LockedFile::CloseDescriptor(int fd) { ::close(fd); }  // closing releases the lock
 
 std::size_t LockedFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   if (fd_ < 0) return 0;
@@ -196,36 +178,6 @@ bool LockedFile::Stamp(FileStamp& stamp) const {
   stamp.size = static_cast<std::uint64_t>(info.st_size);
   stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
   return true;
-}
-
-#endif  // _WIN32
-
-OpenStatus ReadWholeFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kRead);
-  if (!file.ok()) return file.status();
-  return file.ReadAll(bytes) ? OpenStatus::kOk : OpenStatus::kFailed;
-}
-
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
-  return file.ok() && file.Replace(bytes);
-}
-
-bool AppendToFile(const std::string& path, std::string_view bytes) {
-  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
-  return file.ok() && file.Append(bytes);
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of(kPathSeparators);
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-std::string AsFolder(const std::string& path) {
-  return path.empty() || kPathSeparators.find(path.back()) != std::string_view::npos
-             ? path
-             : path + kPathSeparator;
 }
 
 }  // namespace kestra::platform
