@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "requests/mailbox.h"
+#include "requests/mailbox_file.h"
 #include "fuzz_agent.h"
 #include "platform/files.h"
 #include "requests/command.h"

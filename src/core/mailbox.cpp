@@ -7,7 +7,7 @@
 #include "core/station_lists.h"
 #include "platform/files.h"
 #include "requests/command.h"
-#include "requests/mailbox.h"
+#include "requests/mailbox_file.h"
 
 namespace kestra::core {
 namespace {

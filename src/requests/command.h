@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "requests/mailbox.h"
+#include "requests/mailbox_file.h"
 #include "requests/request.h"
 
 namespace kestra::requests {

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "requests/mailbox.h"
+#include "requests/mailbox_file.h"
 #include "integration/harness.h"
 #include "platform/files.h"
 #include "status/status_file.h"

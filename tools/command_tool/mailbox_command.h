@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "requests/mailbox.h"
+#include "requests/mailbox_file.h"
 #include "platform/text_lines.h"
 #include "status/ups_status_record.h"
 
