@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The demo: builds, starts simulated units (two UPS-MIB agents, a vendor card
 # and a VEX unit on 127.0.0.2 to 127.0.0.5), the agent on a fresh data root
-# beside the build and kestra-web on its folder, and shows the units and the
-# latest events every second. Ctrl+C stops everything it started.
+# beside the build with recording on for every unit and kestra-web on its
+# folder, and shows the units and the latest events every second. Ctrl+C stops everything it started.
 #   ./scripts/run.sh [PORT] [SCENARIO]
 # KESTRA_WEB_LISTEN sets kestra-web's address (default 127.0.0.1:9612).
 set -euo pipefail
@@ -43,6 +43,9 @@ for i in "${!names[@]}"; do addresses+=("127.0.0.$((i + 2))"); done
 for i in "${!names[@]}"; do
   printf '%s\r\n' "${addresses[$i]}" >> "${folder}IPList.txt"
   printf '%s\r\n' "${names[$i]}" >> "${folder}UPSNameList.txt"
+  # Recording on, so that a unit's page on kestra-web draws its charts.
+  mkdir "${folder}${addresses[$i]}"
+  printf '[Record]\r\nEnable=1\r\n' > "${folder}${addresses[$i]}/KESTRA.ini"
 done
 
 pids=()

@@ -72,7 +72,7 @@ class Agent {
   void OnTick();  // throws FatalError only
   void OnDatagram(std::span<const std::uint8_t> datagram, const std::string& fromIp);
   // SIGHUP: the lists and unit settings are read again at the next tick, as
-  // for mailbox codes 1 and 3.
+  // for mailbox codes 1 and 3; a request while one waits changes nothing.
   void RequestReload();
 
   // Steps of a tick, in their order.
@@ -144,6 +144,9 @@ class Agent {
   void Notice(const std::string& cause, const std::string& message);
   void AnnounceFolders();
   void AnnounceMonitoring();
+  void AnnounceMailboxReload(std::uint8_t code);  // code 1 or 3, just taken
+  void AnnounceRegistration(const std::string& sender);  // just listed
+  void AnnounceOnce(const std::string& cause, const std::string& message);
 
   const platform::Clock& clock_;
   platform::UdpEndpoint& endpoint_;
@@ -164,7 +167,13 @@ struct UserPathSettings {
 };
 UserPathSettings ParseUserPath(std::string_view text, const std::string& exeDir);
 
-// Whether an IPList entry can name a folder inside DataDir.
-bool IsUsableFolderName(std::string_view name);
+// Why an IPList entry cannot name its unit's folder inside DataDir, as
+// "cannot name a folder" with the reason when there is one; empty when it can.
+// A name of the working folder's own files (ignoring letter case: the
+// mailbox, the table, the lists, a monthly event file "yyyymm.CSV", a trace
+// file "<address>.txt") is refused too: a folder of that name would keep the
+// file from being made.
+std::string FolderNameProblem(std::string_view name);
+bool IsUsableFolderName(std::string_view name);  // FolderNameProblem is empty
 
 }  // namespace kestra::core

@@ -133,9 +133,10 @@ class DatagramIntake {
       if (const auto unit = listed_) summary = r::SummaryLine(agent_.Record(*unit));
     }
     const std::string path = agent_.DataDir + sender_ + kTraceSuffix;
-    // One cause for the folder, not one per sender: a folder gone or full
-    // fails every sender's file, and senders are not ours to count.
-    const std::string cause = "trace: " + agent_.DataDir;
+    // One cause per file, so that another sender's success does not end the
+    // episode of a file that still fails; the error log bounds how many
+    // senders' files are reported at once.
+    const std::string cause = "trace: " + path;
     const auto entry = r::TraceEntry(platform::DateTimeText(agent_.clock().Now()), datagram_, summary);
     if (agent_.traceFiles().Append(path, entry) == platform::OpenStatus::kOk) {
       agent_.errors().Clear(cause);
@@ -186,6 +187,7 @@ void Agent::RegisterSender(const std::string& sender) {
   while (UPSNameList.size() < IPList.size()) UPSNameList.push_back(IPList[UPSNameList.size()]);
   IPList.push_back(sender);
   UPSNameList.push_back(sender);
+  AnnounceRegistration(sender);
   // A list that cannot be written stays complete in memory and is written
   // whole by the next save.
   for (const auto& [fileName, list] : {std::pair{kIpListFile, &IPList}, std::pair{kNameListFile, &UPSNameList}}) {

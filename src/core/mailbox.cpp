@@ -86,6 +86,7 @@ void Agent::ReadCommandMailbox() {
   Mailbox mailbox{};  // bytes the file does not supply read as 0
   file.ReadAt(0, mailbox);
   if (mailbox[0] == 0 || !TakeCode(*this, mailbox)) return;
+  if (mailbox[0] == requests::kReloadLists || mailbox[0] == requests::kReloadSettings) AnnounceMailboxReload(mailbox[0]);
   mailbox[0] = 0;
   if (!file.WriteAt(0, mailbox)) {
     errors_.Report("mailbox clear: " + path, "cannot clear " + path + "; its code will be taken again");

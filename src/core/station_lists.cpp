@@ -7,7 +7,8 @@ namespace kestra::core {
 platform::OpenStatus ReadStationList(const std::string& path, platform::TextLines& list,
                                      platform::ErrorLog& errors) {
   const platform::OpenStatus status = platform::LoadLines(path, list);
-  if (list.size() > status::kMaxUnits) {
+  const bool addresses = path.ends_with(kIpListFile);
+  if (addresses && list.size() > status::kMaxUnits) {
     errors.Report("list size: " + path, path + " holds " + std::to_string(list.size()) +
                                             " lines; only the first 64 are watched");
     list.resize(status::kMaxUnits);

@@ -20,15 +20,16 @@ std::int64_t IniInteger(const platform::IniFile& ini, std::string_view section, 
 }
 
 // The unit's folder, made when missing. A unit whose address cannot name a
-// folder, or whose folder cannot be made (a name longer than the file system
+// folder (among them the names of DataDir's own files, which may not exist
+// yet), or whose folder cannot be made (a name longer than the file system
 // allows, a file of DataDir in its way), has none: it is reported once and
 // gets no settings and no recording, while it is still polled and every
 // other unit goes on.
 std::optional<std::string> UnitFolder(const std::string& dataDir, std::size_t unit, const std::string& address,
                                       platform::ErrorLog& errors) {
-  if (!IsUsableFolderName(address)) {
-    errors.Report("folder name: " + address, "unit " + std::to_string(unit) + ": address \"" + address +
-                                                 "\" cannot name a folder; its settings are not loaded");
+  if (const std::string problem = FolderNameProblem(address); !problem.empty()) {
+    errors.Report("folder name: " + address, "unit " + std::to_string(unit) + ": address \"" + address + "\" " +
+                                                 problem + "; its settings are not loaded and it is not recorded");
     return std::nullopt;
   }
   const std::string folder = dataDir + address;
@@ -47,7 +48,12 @@ std::optional<std::string> UnitFolder(const std::string& dataDir, std::size_t un
 void Agent::LoadUnitSettings() {
   for (std::size_t i = 0; i < UnitCount(); ++i) {
     const std::optional<std::string> folder = UnitFolder(DataDir, i, IPList[i], errors_);
-    if (!folder) continue;
+    if (!folder) {
+      // Not recorded, as reported: no switch left from before, or from the
+      // unit that held this index before a reload.
+      RecordSetting[i].Enable = 0;
+      continue;
+    }
     const std::string path = *folder + platform::kPathSeparator + kSettingsFile;
     std::string text;
     const OpenStatus status = platform::ReadWholeFile(path, text);

@@ -11,7 +11,7 @@ std::vector<std::string> PurgeMonthFolder(const std::string& folder) {
   for (const std::string& name : platform::ListFolder(folder)) {
     if (name.size() < kMinPurgedNameLength) continue;
     const std::string path = folder + name;
-    if (platform::IsRegularFile(path) && !platform::DeleteFile(path)) kept.push_back(path);
+    if (platform::IsFileOrLink(path) && !platform::DeleteFile(path)) kept.push_back(path);
   }
   return kept;
 }

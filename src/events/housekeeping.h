@@ -23,9 +23,10 @@ inline bool IsHousekeepingTick(std::uint32_t tickCount) {
 // The month after `month` (1..12); December gives 1.
 inline int MonthAfter(int month) { return month % 12 + 1; }
 
-// Deletes every regular file with a name of 6 or more characters in `folder`.
-// Sub-folders, links and the folder itself stay, and a folder that is itself
-// a link is not entered. Returns the paths that could not be deleted.
+// Deletes every file with a name of 6 or more characters in `folder`; a link
+// there is such a file (only the link goes, never what it points to).
+// Sub-folders and the folder itself stay, and a folder that is itself a link
+// is not entered. Returns the paths that could not be deleted.
 std::vector<std::string> PurgeMonthFolder(const std::string& folder);
 
 }  // namespace kestra::events

@@ -27,12 +27,16 @@ inline constexpr std::string_view kPathSeparators = "/";
 bool FileExists(const std::string& path);    // exists and is not a folder
 bool FolderExists(const std::string& path);
 bool IsRegularFile(const std::string& path);  // a plain file, not through a link
+// A plain file or a link, whatever the link points to (nothing, a file, a
+// folder): an entry that DeleteFile removes without touching a target.
+bool IsFileOrLink(const std::string& path);
 // A folder itself, not a link to one; a trailing separator is allowed.
 bool IsPlainFolder(const std::string& path);
 
 // Creates one folder level; true when the folder exists afterwards.
 bool CreateFolder(const std::string& path);
 
+// Deletes a file; a link is deleted itself, never its target.
 bool DeleteFile(const std::string& path);
 
 // The local time of a file's last change; nothing when it cannot be read.
@@ -44,13 +48,15 @@ std::vector<std::string> ListFolder(const std::string& path);
 
 enum class OpenStatus { kOk, kMissing, kBusy, kFailed };
 
-// What tells whether a file changed: which file it is, its size and the time
-// it was last written.
+// What tells whether a file changed: which file it is, its size, the time
+// it was last written and the time it last changed at all. Another program
+// can set the write time back (touch -r); the change time it cannot.
 struct FileStamp {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -81,6 +87,8 @@ class LockedFile {
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
   // Writes all bytes at offset without truncating the file.
   bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Writes all bytes at the end. A write that fails part way is cut back
+  // to the old length, so the file never ends in a part of `bytes`.
   bool Append(std::string_view bytes);
   // Replaces the whole contents in place, never cutting the file first: room
   // for a longer text is reserved, the text written from offset 0 and the
@@ -105,7 +113,7 @@ OpenStatus ReadWholeFile(const std::string& path, std::string& bytes);
 // Creates or replaces a file with `bytes` under the lock, in place (Replace).
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
-// Appends `bytes` to a file, creating it when missing.
+// Appends `bytes` to a file, creating it when missing; all or nothing (Append).
 bool AppendToFile(const std::string& path, std::string_view bytes);
 
 // The folder of a program path, ending with the separator.

@@ -48,6 +48,11 @@ bool IsRegularFile(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool IsFileOrLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+}
+
 bool IsPlainFolder(const std::string& path) {
   // lstat follows a link named with a trailing separator, so look at the name without it.
   std::string name = path;
@@ -132,8 +137,10 @@ bool LockedFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> byt
 bool LockedFile::Append(std::string_view bytes) {
   if (fd_ < 0) return false;
   const off_t end = ::lseek(fd_, 0, SEEK_END);
-  return end >= 0 && WriteFully(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                bytes.size(), end);
+  if (end < 0) return false;
+  if (WriteFully(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), end)) return true;
+  CutTo(fd_, end);  // part of a line is no line: the next one would be glued to it
+  return false;
 }
 
 bool LockedFile::Replace(std::string_view bytes) {
@@ -176,7 +183,11 @@ bool LockedFile::Stamp(FileStamp& stamp) const {
   stamp.device = static_cast<std::uint64_t>(info.st_dev);
   stamp.inode = static_cast<std::uint64_t>(info.st_ino);
   stamp.size = static_cast<std::uint64_t>(info.st_size);
-  stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  stamp.modifiedNs = nanoseconds(info.st_mtim);
+  stamp.changedNs = nanoseconds(info.st_ctim);
   return true;
 }
 

@@ -73,6 +73,11 @@ bool IsRegularFile(const std::string& path) {
          !IsLinkAttribute(attributes);
 }
 
+bool IsFileOrLink(const std::string& path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (!IsFolderAttribute(attributes) || IsLinkAttribute(attributes));
+}
+
 // The attributes of a link are its own, not its target's, also with a final separator.
 bool IsPlainFolder(const std::string& path) {
   const DWORD attributes = AttributesOf(path);
@@ -84,7 +89,12 @@ bool CreateFolder(const std::string& path) {
   return ::GetLastError() == ERROR_ALREADY_EXISTS && FolderExists(path);
 }
 
-bool DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+bool DeleteFile(const std::string& path) {
+  // A link to a folder goes as a folder does; its target stays.
+  const DWORD attributes = AttributesOf(path);
+  if (IsFolderAttribute(attributes) && IsLinkAttribute(attributes)) return ::RemoveDirectoryA(path.c_str()) != 0;
+  return ::DeleteFileA(path.c_str()) != 0;
+}
 
 std::vector<std::string> ListFolder(const std::string& path) {
   std::vector<std::string> names;
@@ -162,9 +172,11 @@ bool LockedFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> byt
 
 bool LockedFile::Append(std::string_view bytes) {
   LARGE_INTEGER size{};
-  return fd_ >= 0 && ::GetFileSizeEx(HandleOf(fd_), &size) &&
-         WriteFully(HandleOf(fd_), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                    static_cast<std::uint64_t>(size.QuadPart));
+  if (fd_ < 0 || !::GetFileSizeEx(HandleOf(fd_), &size)) return false;
+  const auto end = static_cast<std::uint64_t>(size.QuadPart);
+  if (WriteFully(HandleOf(fd_), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), end)) return true;
+  CutTo(HandleOf(fd_), end);  // part of a line is no line: the next one would be glued to it
+  return false;
 }
 
 bool LockedFile::Replace(std::string_view bytes) {
@@ -188,13 +200,18 @@ bool LockedFile::Replace(std::string_view bytes) {
 
 bool LockedFile::Stamp(FileStamp& stamp) const {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (fd_ < 0 || !::GetFileInformationByHandle(HandleOf(fd_), &info)) return false;
+  FILE_BASIC_INFO basic{};
+  if (fd_ < 0 || !::GetFileInformationByHandle(HandleOf(fd_), &info) ||
+      !::GetFileInformationByHandleEx(HandleOf(fd_), FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
   const auto wide = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
   stamp.device = info.dwVolumeSerialNumber;
   stamp.inode = wide(info.nFileIndexHigh, info.nFileIndexLow);
   stamp.size = wide(info.nFileSizeHigh, info.nFileSizeLow);
-  // FILETIME counts 100 ns steps.
+  // FILETIME and the basic information's times count 100 ns steps.
   stamp.modifiedNs = static_cast<std::int64_t>(wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) * 100;
+  stamp.changedNs = basic.ChangeTime.QuadPart * 100;
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "platform/folder_access.h"
+
 namespace kestra::status {
 
 using platform::LockedFile;
@@ -38,12 +40,16 @@ OpenStatus ReadStatusTable(const std::string& dataDir, UpsStatusTable& table, st
     error = "no " + std::string(kStatusFileName) + " in " + dataDir + ": no agent has started in this folder";
     return OpenStatus::kMissing;
   }
-  if (!file.ok() || !file.ReadAll(bytes)) {
-    error = "cannot read " + path;
+  if (!file.ok()) {
+    error = "cannot open " + path + ": " + platform::WhyNotOpened(path);
+  } else if (!file.ReadAll(bytes)) {
+    error = "cannot read " + path + ": " + platform::LastErrorText();
   } else if (bytes.empty()) {
     error = path + " is empty: the agent has just started and fills it at the end of its first second";
-  } else if (bytes.size() != kTableSize) {
-    error = path + " is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kTableSize) +
+  } else if (bytes.size() < kTableSize) {
+    // A longer file is read as its first 5120 bytes: another program may
+    // have left more, and the agent writes over the start only.
+    error = path + " is " + std::to_string(bytes.size()) + " bytes, fewer than " + std::to_string(kTableSize) +
             ": it is not a status table written by the agent";
   } else {
     const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());

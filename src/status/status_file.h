@@ -29,7 +29,8 @@ StatusWrite WriteStatusFile(const std::string& dataDir, const UpsStatusTable& ta
 // For the programs beside the agent: reads the table of `dataDir` under a
 // shared lock, so a table being written is never seen half-written. kBusy
 // while the agent writes; kMissing and kFailed with `error` saying why (no
-// agent has started there, an empty or foreign file).
+// agent has started there, an empty or foreign file). A file longer than the
+// table is read as its first 5120 bytes.
 platform::OpenStatus ReadStatusTable(const std::string& dataDir, UpsStatusTable& table, std::string& error);
 
 }  // namespace kestra::status

@@ -50,7 +50,10 @@ start "$port"
 wait_for "the start-up failure" said "retrying every second"
 sleep 1.5
 said_once "start-up cannot complete: cannot read language file $work/English.txt; retrying every second"
-cp "$language_file" "$work/"
+# Copied beside it and renamed into place, as another program replaces a
+# file the agent reads whole: the retrying agent never reads half of it.
+cp "$language_file" "$work/English.txt.new"
+mv "$work/English.txt.new" "$work/English.txt"
 wait_for "the first table" table_written
 said_once "kestra-agent $version: UDP port $port, data root \"$work/root/\", working folder \"$folder/\""
 said_once "monitoring starts: 0 units listed in $folder/IPList.txt, language file \"$work/English.txt\""

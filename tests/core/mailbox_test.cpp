@@ -164,12 +164,13 @@ TEST_F(MailboxTest, ListReloadWithUnitFoldersThatCannotBeMade) {
   EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 5120u);
   EXPECT_TRUE(std::filesystem::is_regular_file(DataDir() + "IPList.txt"));
   EXPECT_EQ(ReportsContaining("cannot create folder " + DataDir() + tooLong), 1u);
-  EXPECT_EQ(ReportsContaining("cannot create folder " + DataDir() + "IPList.txt"), 1u);
+  EXPECT_EQ(ReportsContaining("address \"IPList.txt\" cannot name a folder"), 1u);
 
   PostCommand(3, 0);  // a settings reload reports nothing new
   Tick();
   EXPECT_EQ(ReadMailbox()[0], '\0');
-  EXPECT_EQ(ReportsContaining("cannot create folder"), 2u) << errorText.str();
+  EXPECT_EQ(ReportsContaining("cannot create folder") + ReportsContaining("cannot name a folder"), 2u)
+      << errorText.str();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/version.h"
 #include "support/agent_fixture.h"
+#include "support/golden_replies.h"
 
 namespace kestra::core {
 namespace {
@@ -47,13 +48,19 @@ TEST_F(StartNoticesTest, WarnsOfSettingsThatLeadSomewhereUnexpected) {
       {dir.path() + "root/", {}, {}},
       {dir.path() + "root/", {"69137"},
        {"warning: the first argument \"69137\" is not a port number from 1 to 65535; its low 16 bits are taken: "
-        "listening on UDP port 3601, working folder \"" + dir.path() + "root/3601" + sep + "\""}},
-      {dir.path() + "root/", {"0"},
-       {"warning: the first argument \"0\" is not a port number from 1 to 65535; its low 16 bits are taken: "
-        "listening on UDP port 2602, working folder \"" + dir.path() + "root/0" + sep + "\""}},
+        "listening on UDP port 3601, working folder \"" + dir.path() + "root/3601" + sep +
+        "\" (for the usage: kestra-agent --help)"}},
+      {dir.path() + "root/", {"0"}, {}},  // the default's folder, as the demo starts it
+      {dir.path() + "root/", {"65536"},
+       {"warning: the first argument \"65536\" is not a port number from 1 to 65535; its low 16 bits are taken: "
+        "listening on UDP port 2602, working folder \"" + dir.path() + "root/0" + sep +
+        "\" (for the usage: kestra-agent --help)"}},
       {dir.path() + "root/", {"kestra"},
-       {"warning: the first argument \"kestra\" is no integer; port 0 is taken: listening on UDP port 2602, "
-        "working folder \"" + dir.path() + "root/0" + sep + "\""}},
+       {"warning: the first argument \"kestra\" is no port number: listening on UDP port 2602, "
+        "working folder \"" + dir.path() + "root/0" + sep + "\" (for the usage: kestra-agent --help)"}},
+      {dir.path() + "root/", {"-h"},
+       {"warning: the first argument \"-h\" is no port number: listening on UDP port 2602, "
+        "working folder \"" + dir.path() + "root/0" + sep + "\" (for the usage: kestra-agent --help)"}},
       {dir.path() + "root", {"2603"},
        {"warning: the data root \"" + dir.path() + "root\" (first line of UserPath.dat) does not end with " + sep + ": the "
         "port is appended to it, working folder \"" + dir.path() + "root2603" + sep + "\""}},
@@ -121,6 +128,46 @@ TEST_F(StartNoticesTest, ReloadRequestReadsListsAndSettingsAtTheNextTick) {
                        "SIGHUP: the lists and unit settings are read again at the next tick"),
             2)
       << "every request has its line";
+}
+
+// A storm of SIGHUPs while a reload waits: one line, one reload at the next tick.
+TEST_F(StartNoticesTest, ReloadRequestsWhileOneWaitsSayNothingMore) {
+  WriteLists({"127.0.0.2"}, {"A"});
+  Agent& a = MakeAgent();
+  Tick(2);
+  WriteLists({"127.0.0.3"}, {"B"});
+  const std::size_t before = NoticeLines().size();
+  for (int i = 0; i < 10'000; ++i) a.RequestReload();
+  EXPECT_EQ(NoticeLines().size(), before + 1);
+
+  Tick();
+  EXPECT_EQ(a.IPList, platform::TextLines{"127.0.0.3"});
+  WriteLists({"127.0.0.4"}, {"C"});
+  Tick();
+  EXPECT_EQ(a.IPList, platform::TextLines{"127.0.0.3"}) << "reloaded once, not once per signal";
+  EXPECT_EQ(NoticeLines().size(), before + 1);
+}
+
+// A reload asked for through the mailbox is said as one asked for by SIGHUP;
+// a unit registered is said with its address and index.
+TEST_F(StartNoticesTest, SaysWhenTheMailboxReloadsAndWhenAUnitIsRegistered) {
+  WriteLists({"127.0.0.2", "127.0.0.3"}, {"A", "B"});
+  Agent& a = MakeAgent();
+  Tick();
+  const std::string mailbox = DataDir() + "Cmdbuffer.Dat";
+  for (const char code : {'\1', '\3', '\1'}) {
+    WriteFile(mailbox, std::string(1, code) + std::string(7, '\0'));
+    Tick();
+  }
+  a.OnDatagram(kestra::testing::kFullPollReply, "127.0.0.9");
+  a.OnDatagram(kestra::testing::kFullPollReply, "127.0.0.9");
+  std::vector<std::string> lines = NoticeLines();
+  lines.erase(lines.begin(), lines.begin() + 2);  // where it works, monitoring starts
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Cmdbuffer.Dat code 1: the lists and unit settings are read again, 2 units listed",
+                       "Cmdbuffer.Dat code 3: the unit settings are read again",
+                       "Cmdbuffer.Dat code 1: the lists and unit settings are read again, 2 units listed",
+                       "unit 2 registered: 127.0.0.9 answered and was not listed in " + DataDir() + "IPList.txt"}));
 }
 
 }  // namespace

@@ -102,23 +102,59 @@ TEST_F(UnitSettingsTest, AddressesThatCannotNameAFolderAreSkipped) {
   EXPECT_EQ(ReportsContaining("cannot name a folder"), 4u) << errorText.str();
 }
 
-// Entries that pass the name check but whose folder cannot be made: one
-// longer than the file system allows, and files of DataDir in the way. The
-// start-up completes, that unit gets no folder and no settings and is
-// reported once, and the units around it are monitored.
+// The names of DataDir's own files, whether or not the file is there yet,
+// ignoring letter case; names merely like them are folders as any other.
+TEST(FolderNameTest, NamesOfTheWorkingFolderFilesAreRefused) {
+  const struct {
+    const char* name;
+    const char* problem;  // empty: a usable folder name
+  } cases[] = {
+      {"Cmdbuffer.Dat", "cannot name a folder: the working folder's file Cmdbuffer.Dat has that name"},
+      {"CMDBUFFER.dat", "cannot name a folder: the working folder's file Cmdbuffer.Dat has that name"},
+      {"disdata.dat", "cannot name a folder: the working folder's file DisData.Dat has that name"},
+      {"IPList.txt", "cannot name a folder: the working folder's lists and trace files end in .txt"},
+      {"upsnamelist.TXT", "cannot name a folder: the working folder's lists and trace files end in .txt"},
+      {"127.0.0.9.txt", "cannot name a folder: the working folder's lists and trace files end in .txt"},
+      {".txt", "cannot name a folder: the working folder's lists and trace files end in .txt"},
+      {"202405.CSV", "cannot name a folder: the working folder's monthly event files are named so"},
+      {"199912.csv", "cannot name a folder: the working folder's monthly event files are named so"},
+      {"../escape", "cannot name a folder"},
+      {"", "cannot name a folder"},
+      {"127.0.0.9", ""},
+      {"20240501.CSV", ""},
+      {"2024a5.CSV", ""},
+      {"202405.CSV.old", ""},
+      {"Cmdbuffer.Dat2", ""},
+      {"txt", ""},
+      {"KESTRA.ini", ""},  // a unit folder's file, not DataDir's
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FolderNameProblem(c.name), c.problem) << c.name;
+    EXPECT_EQ(IsUsableFolderName(c.name), *c.problem == '\0') << c.name;
+  }
+}
+
+// Entries whose folder cannot be made or may not be made: one longer than the
+// file system allows, files of DataDir in the way, and names of DataDir's own
+// files, there or not yet (a folder of that name would keep the manager's
+// mailbox from being made). The start-up completes, that unit gets no folder
+// and no settings and is reported once, and the units around it are monitored.
 TEST_F(UnitSettingsTest, UnitFolderThatCannotBeMadeSkipsOnlyThatUnit) {
   struct Case {
     std::string entry;
     std::string fileInTheWay;  // the manager's or an earlier trace's; empty when the agent makes it
     bool polled;               // an IPv4 address: polled all the same
+    bool refusedByName = true;  // a name of DataDir's files, never tried as a folder
   };
   const Case cases[] = {
-      {std::string(300, '7'), "", false},
+      {std::string(300, '7'), "", false, false},
       {"IPList.txt", "", false},
       {"DisData.Dat", "", false},
       {"Cmdbuffer.Dat", std::string(8, '\0'), false},
+      {"cmdbuffer.dat", "", false},
+      {"202405.CSV", "", false},
       {"127.0.0.9.txt", "2024-05-01 09:05:07\r\n", false},
-      {"127.0.0.4", "a file", true},
+      {"127.0.0.4", "a file", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry.substr(0, 20));
@@ -140,7 +176,9 @@ TEST_F(UnitSettingsTest, UnitFolderThatCannotBeMadeSkipsOnlyThatUnit) {
       EXPECT_EQ(ReadFile(DataDir() + c.entry), c.fileInTheWay);
     }
     EXPECT_EQ(ReadFile(DataDir() + "IPList.txt"), listBefore);
-    EXPECT_EQ(ReportsContaining("cannot create folder " + DataDir() + c.entry), 1u) << errorText.str();
+    const std::string report = c.refusedByName ? "address \"" + c.entry + "\" cannot name a folder: "
+                                               : "cannot create folder " + DataDir() + c.entry;
+    EXPECT_EQ(ReportsContaining(report), 1u) << errorText.str();
 
     std::vector<std::string> hosts;
     for (const auto& datagram : endpoint.sent) hosts.push_back(datagram.host);
@@ -148,6 +186,26 @@ TEST_F(UnitSettingsTest, UnitFolderThatCannotBeMadeSkipsOnlyThatUnit) {
     if (c.polled) expected = {"127.0.0.2", c.entry, "127.0.0.3", "127.0.0.2"};
     EXPECT_EQ(hosts, expected);
   }
+}
+
+// A unit that gets no folder has no settings: it is not recorded with the
+// switch of the unit that held its index before.
+TEST_F(UnitSettingsTest, UnitWithoutSettingsIsNotRecorded) {
+  WriteLists({"127.0.0.2", "127.0.0.3"}, {});
+  Agent& a = MakeAgent();
+  Tick();
+  a.RecordSetting[1].Enable = 1;  // as loaded for 127.0.0.3
+  WriteFile(DataDir() + "127.0.0.4", "a file where the unit's folder belongs");
+  a.IPList = {"127.0.0.2", "127.0.0.4"};
+  a.LoadUnitSettings();
+  EXPECT_EQ(a.RecordSetting[1].Enable, 0);
+
+  a.SuppressCount.fill(0);
+  a.Record(1).LastHeard = platform::DateTimeNumber(clock.Now());
+  a.CurrentIndex = 1;
+  a.RecordMeasurements();
+  EXPECT_EQ(ReportsContaining("measurements of unit"), 0u) << errorText.str();
+  EXPECT_EQ(ReadFile(DataDir() + "127.0.0.4"), "a file where the unit's folder belongs");
 }
 
 }  // namespace

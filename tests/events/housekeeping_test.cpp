@@ -64,7 +64,8 @@ TEST_F(HousekeepingTest, ActsOnlyOnItsTicks) {
   }
 }
 
-TEST_F(HousekeepingTest, PurgesOnlyRegularFilesOfSixOrMoreCharacters) {
+// A link in the folder is a file as any other: it goes, what it points to stays.
+TEST_F(HousekeepingTest, PurgesFilesAndLinksOfSixOrMoreCharacters) {
   const std::string folder = MonthFolder(0, 6);
   for (const char* name : {"20230601.CSV", "abcdef", ".hidden", "abcde", "1", "sub-folder/20230602.CSV"}) {
     Touch(folder + name);
@@ -73,6 +74,9 @@ TEST_F(HousekeepingTest, PurgesOnlyRegularFilesOfSixOrMoreCharacters) {
   Touch(outside + "20230603.CSV");
 #ifndef _WIN32  // links need a privilege on Windows
   fs::create_symlink(outside + "20230603.CSV", folder + "link-to-a-file");
+  fs::create_directory_symlink(outside, folder + "link-to-a-folder");
+  fs::create_symlink(outside + "gone", folder + "dangling-link");
+  fs::create_symlink(outside + "20230603.CSV", folder + "lnk");
 #endif
   Touch(MonthFolder(0, 5) + "20240501.CSV");  // this month's folder
 
@@ -86,9 +90,13 @@ TEST_F(HousekeepingTest, PurgesOnlyRegularFilesOfSixOrMoreCharacters) {
   EXPECT_TRUE(platform::FileExists(folder + "1"));
   EXPECT_TRUE(platform::FileExists(folder + "sub-folder/20230602.CSV"));
 #ifndef _WIN32
-  EXPECT_TRUE(fs::is_symlink(folder + "link-to-a-file"));
+  for (const char* link : {"link-to-a-file", "link-to-a-folder", "dangling-link"}) {
+    EXPECT_FALSE(fs::is_symlink(folder + link)) << link;
+  }
+  EXPECT_TRUE(fs::is_symlink(folder + "lnk")) << "a short name stays";
 #endif
   EXPECT_TRUE(platform::FileExists(outside + "20230603.CSV"));
+  EXPECT_TRUE(platform::FolderExists(outside));
   EXPECT_TRUE(platform::FileExists(MonthFolder(0, 5) + "20240501.CSV"));
   EXPECT_TRUE(platform::FolderExists(folder));
 }

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using status::UpsStatusRecord;
-using status_view::FolderStatus;
+using working_folder::FolderStatus;
 
 class AgentOnTheWire : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -115,14 +116,14 @@ class FaultMatrix : public ::testing::Test {
   bool Running() { return agent_->ExitStatus() == -1; }
 
   double LastHeard() const {
-    const status_view::FolderStatus status = workspace_.Status(lane_.Port());
+    const working_folder::FolderStatus status = workspace_.Status(lane_.Port());
     const status::UpsStatusRecord* record = RecordOf(status, 0);
     return record ? record->LastHeard : 0;
   }
 
   bool WaitLive() const {
     return workspace_.WaitForStatus(
-        lane_.Port(), [](const status_view::FolderStatus& s) { return RecordOf(s, 0) && IsLive(*RecordOf(s, 0)); },
+        lane_.Port(), [](const working_folder::FolderStatus& s) { return RecordOf(s, 0) && IsLive(*RecordOf(s, 0)); },
         kResumeLimit);
   }
 
@@ -130,7 +131,7 @@ class FaultMatrix : public ::testing::Test {
   bool Resumes(double since) const {
     return workspace_.WaitForStatus(
         lane_.Port(),
-        [since](const status_view::FolderStatus& s) {
+        [since](const working_folder::FolderStatus& s) {
           const status::UpsStatusRecord* record = RecordOf(s, 0);
           return record && IsLive(*record) && record->LastHeard > since;
         },
@@ -402,14 +403,26 @@ class FullFileSystem : public FaultMatrix {
 // A self-test of 3 s spans at least one full poll whatever the poll schedule.
 constexpr const char* kSelfTestingCard = "unit card vendor-card input_voltage=231 test_seconds=3\n";
 
-// Lines of an earlier run that fill one page of the small file system
-// exactly, so that a line added needs room the full disk no longer has.
+// Lines of an earlier run that fill one page of the small file system but
+// for its last bytes, so that a line added is written part way before the
+// full disk refuses the rest.
 std::string PageOfLines(const std::string& line) {
-  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kFilled = 4096 - 10;
   std::string text;
-  while (text.size() + 2 * line.size() < kPage) text += line;
-  const std::size_t padding = kPage - text.size() - line.size();
+  while (text.size() + 2 * line.size() < kFilled) text += line;
+  const std::size_t padding = kFilled - text.size() - line.size();
   return text + line.substr(0, line.size() - 2) + std::string(padding, '.') + "\r\n";
+}
+
+// The lines of `path` (from line `from` on) that are not whole lines of its
+// kind: an append cut short by the full disk and glued to the next one.
+std::vector<std::string> BrokenLines(const std::string& path, const std::regex& whole, std::size_t from = 0) {
+  std::vector<std::string> broken;
+  const std::vector<std::string> lines = ReadLines(path);
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (!std::regex_match(lines[i], whole)) broken.push_back(lines[i]);
+  }
+  return broken;
 }
 
 TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
@@ -451,6 +464,7 @@ TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
   EXPECT_TRUE(ReadText(DailyFilePath()).starts_with(dailyBefore)) << "daily file damaged";
 
   disk_->Free();
+  const std::size_t dailyLinesAtFree = ReadLines(DailyFilePath()).size();
   EXPECT_TRUE(Resumes(since));
   EXPECT_EQ(ReadText(StatusPath()).size(), statusBefore.size());
   // Events are written again, after the lines already there.
@@ -466,6 +480,13 @@ TEST_F(FullFileSystem, NothingWrittenIsDamagedAndMonitoringResumes) {
   EXPECT_EQ(Reports("cannot append to " + LastEventPath()), 1u);
   EXPECT_EQ(Reports("cannot write " + StatusPath()), 1u);
   EXPECT_EQ(RepeatedReports(), 0u);
+  // Every line whole, also where an append failed part way.
+  EXPECT_TRUE(WaitUntil([&] { return ReadLines(DailyFilePath()).size() > dailyLinesAtFree; }, kResumeLimit));
+  EXPECT_EQ(BrokenLines(LastEventPath(), std::regex(R"(\[\d\d:\d\d:\d\d\]  card >>  [^\[]+)")),
+            std::vector<std::string>{});
+  EXPECT_EQ(BrokenLines(MonthlyEventPath(), std::regex(R"(card,[\d/: -]+,[^,]+)")), std::vector<std::string>{});
+  EXPECT_EQ(BrokenLines(DailyFilePath(), std::regex(R"(\d\d:\d\d:\d\d(,\d+){6})"), /*from=*/1),
+            std::vector<std::string>{});
 }
 
 // A unit that answers while the disk is full is registered: the lists cannot
@@ -587,13 +608,13 @@ TEST_P(OddFile, AgentRunsMonitorsAndLeavesTheFileAsItWas) {
     std::this_thread::sleep_for(kFaultTime);
     EXPECT_TRUE(Running());
     EXPECT_TRUE(ReadText(workspace_.Path() + "/a-file") == "a file, not a folder\r\n");
-    WriteText(path, userPathBefore);
+    ReplaceText(path, userPathBefore);  // the agent is reading it each second
   }
   if (path.ends_with("IPList.txt") && contents.size() > 100'000 && contents.find('x') == std::string::npos) {
     // 64 units listed, so the first is visited only every 64 ticks: its first visit shows it polled.
     EXPECT_TRUE(WaitUntil([&] { return Requests() >= 1; }, 10s)) << "the listed unit is not polled";
     EXPECT_TRUE(workspace_.WaitForStatus(
-        lane_.Port(), [](const status_view::FolderStatus& s) { return s.units.size() == 64; }, 10s));
+        lane_.Port(), [](const working_folder::FolderStatus& s) { return s.units.size() == 64; }, 10s));
   } else {
     EXPECT_TRUE(WaitLive()) << "the listed unit is not monitored";
   }

@@ -125,6 +125,12 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+void ReplaceText(const std::string& path, const std::string& text) {
+  const std::string next = path + ".new";
+  WriteText(next, text);
+  fs::rename(next, path);
+}
+
 std::vector<std::string> ReadLines(const std::string& path) { return platform::ParseLines(ReadText(path)); }
 
 Workspace::Workspace() {
@@ -185,28 +191,28 @@ ChildProcess& Workspace::Start(const std::vector<std::string>& arguments, const 
   return *children_.back();
 }
 
-status_view::FolderStatus Workspace::Status(std::uint16_t port) const {
-  status_view::FolderStatus status;
+working_folder::FolderStatus Workspace::Status(std::uint16_t port) const {
+  working_folder::FolderStatus status;
   std::string error;
   // The agent holds the table for a moment each second: try again then.
-  status_view::LoadOutcome outcome = status_view::LoadOutcome::kBusy;
-  for (int attempt = 0; attempt < 20 && outcome == status_view::LoadOutcome::kBusy; ++attempt) {
+  working_folder::LoadOutcome outcome = working_folder::LoadOutcome::kBusy;
+  for (int attempt = 0; attempt < 20 && outcome == working_folder::LoadOutcome::kBusy; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(20ms);
-    outcome = status_view::LoadFolderStatus(Folder(port), 0, status, error);
+    outcome = working_folder::LoadFolderStatus(Folder(port), 0, status, error);
   }
-  if (outcome != status_view::LoadOutcome::kOk) status.units.clear();
+  if (outcome != working_folder::LoadOutcome::kOk) status.units.clear();
   return status;
 }
 
 bool Workspace::WaitForStatus(std::uint16_t port,
-                              const std::function<bool(const status_view::FolderStatus&)>& check,
+                              const std::function<bool(const working_folder::FolderStatus&)>& check,
                               std::chrono::milliseconds limit) const {
   return WaitUntil([&] { return check(Status(port)); }, limit);
 }
 
 bool IsLive(const status::UpsStatusRecord& record) { return record.LastHeard != 0 && record.CommLost == 0; }
 
-const status::UpsStatusRecord* RecordOf(const status_view::FolderStatus& status, std::size_t index) {
+const status::UpsStatusRecord* RecordOf(const working_folder::FolderStatus& status, std::size_t index) {
   return index < status.units.size() ? &status.units[index].record : nullptr;
 }
 

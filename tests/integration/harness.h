@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "status_view/folder_status.h"
+#include "common/folder_status.h"
 
 namespace kestra::integration {
 
@@ -62,6 +62,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
+// Writes a new file beside `path` and renames it over the old one, as another
+// program replaces a file the agent reads whole once while the agent may be
+// reading it: the agent sees the old text or the new, never a part.
+void ReplaceText(const std::string& path, const std::string& text);
 // Lines without their CR LF.
 std::vector<std::string> ReadLines(const std::string& path);
 
@@ -93,9 +97,9 @@ class Workspace {
   ChildProcess& Start(const std::vector<std::string>& arguments, const std::string& logName);
 
   // The agent's status table with its lists; empty units when unreadable.
-  status_view::FolderStatus Status(std::uint16_t port) const;
+  working_folder::FolderStatus Status(std::uint16_t port) const;
   // Waits until `check` holds for the status of `port`.
-  bool WaitForStatus(std::uint16_t port, const std::function<bool(const status_view::FolderStatus&)>& check,
+  bool WaitForStatus(std::uint16_t port, const std::function<bool(const working_folder::FolderStatus&)>& check,
                      std::chrono::milliseconds limit) const;
 
  private:
@@ -108,7 +112,7 @@ class Workspace {
 bool IsLive(const status::UpsStatusRecord& record);
 
 // The record of the unit at `index`, or nullptr when the status has none.
-const status::UpsStatusRecord* RecordOf(const status_view::FolderStatus& status, std::size_t index);
+const status::UpsStatusRecord* RecordOf(const working_folder::FolderStatus& status, std::size_t index);
 
 // Why a real SNMP port cannot be used here, or empty when it can.
 std::string WhyNoPrivilegedPorts();

@@ -58,7 +58,7 @@ TEST(NetSnmpDaemon, AgentClassifiesItAndFillsItsRecord) {
   // The run time comes with the short poll, every fifth SNMP poll.
   const bool filled = workspace.WaitForStatus(
       port,
-      [](const status_view::FolderStatus& status) {
+      [](const working_folder::FolderStatus& status) {
         const status::UpsStatusRecord* r = RecordOf(status, 0);
         return r && IsLive(*r) && r->DeviceKind == status::kKindUpsMibAgent && r->InputVoltage == 121 &&
                r->OutputVoltage == 119 && r->OutputLoad == 41 && r->BatteryCharge == 87 &&

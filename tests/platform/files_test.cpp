@@ -193,6 +193,26 @@ TEST(FilesTest, ReplaceThatCannotGrowLeavesTheOldTextWhole) {
 #endif
 }
 
+// An append that fails part way (a full disk) leaves no part of its line, so
+// the next line is not glued to it.
+TEST(FilesTest, AppendThatFailsPartWayLeavesTheOldTextWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit of a process to stand for a full disk";
+#else
+  TempDir dir;
+  const std::string path = dir.path() + "202405.CSV";
+  const std::string old = "card,2024-05-01 08:00:00,Communication lost\r\n";
+  WriteFile(path, old);
+  {
+    const FileSizeLimit full(old.size() + 5);
+    EXPECT_FALSE(AppendToFile(path, "card,2024-05-01 08:00:01,Battery low\r\n"));
+  }
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_TRUE(AppendToFile(path, "card,2024-05-01 08:00:02,Battery low\r\n"));
+  EXPECT_EQ(ReadFile(path), old + "card,2024-05-01 08:00:02,Battery low\r\n");
+#endif
+}
+
 TEST(FilesTest, PlainFolderIsNoLink) {
 #ifdef _WIN32
   GTEST_SKIP() << "folder links on Windows need a privilege the test run does not have";

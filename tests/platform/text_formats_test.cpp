@@ -63,6 +63,15 @@ TEST(IniFileTest, RewritesWholeInSectionOrderWithoutComments) {
   EXPECT_EQ(IniFile().Serialize(), "");
 }
 
+// Lines are read with their blanks trimmed: an indented ';' starts a comment,
+// and "Key = Value" is written back as "Key=Value".
+TEST(IniFileTest, TrimsBlanksAroundLinesKeysAndValues) {
+  const IniFile ini = IniFile::Parse(" [ Record ] \r\n  ; Enable=0\r\n\tEnable = 1 \r\n");
+  EXPECT_EQ(ini.Read("Record", "Enable"), "1");
+  EXPECT_EQ(ini.Read("Record", "; Enable"), std::nullopt);
+  EXPECT_EQ(ini.Serialize(), "[Record]\r\nEnable=1\r\n\r\n");
+}
+
 TEST(ParseIntegerTest, DecimalAndHexadecimalForms) {
   struct Case {
     const char* text;

@@ -123,6 +123,16 @@ TEST_F(RequestStepTest, EmptyListDropsOtherCommandsInsteadOfCountingThemDown) {
   EXPECT_EQ(ReportsContaining("command 13 for unit 0 dropped"), 1u);
 }
 
+TEST_F(RequestStepTest, EmptyListDropsEveryCodeFrom6To13) {
+  Start({});
+  for (std::uint8_t code = 6; code <= 13; ++code) {
+    PostCommand(code, 0);
+    Tick();
+    EXPECT_EQ(agent->Command.CommandCode, 0) << "code " << int{code};
+  }
+  EXPECT_TRUE(endpoint.sent.empty());
+}
+
 TEST_F(RequestStepTest, TargetBeyondTheListIsDroppedAndTheTickPollsAsUsual) {
   StartWithKind(3, status::kKindUpsMibAgent);
   PostCommand(8, 3);

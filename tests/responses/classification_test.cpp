@@ -51,6 +51,14 @@ TEST(ClassificationTest, OuterLengths) {
   Bytes oddLength(131, 0);  // 0x81 + 2 = 131: a long-form marker, not a short length
   oddLength[0] = 0x30;
   oddLength[1] = 0x81;
+  // Byte 1 plus 2 is the size here too, but byte 1 is a long-form marker
+  // whose length fits: the full decode reads these, the short rule never.
+  Bytes longForm131 = oddLength;
+  longForm131[2] = 128;  // 128 + 3 = 131
+  Bytes longForm132(132, 0);
+  longForm132[0] = 0x30;
+  longForm132[1] = 0x82;
+  longForm132[3] = 128;  // 128 + 4 = 132
   const struct {
     const char* what;
     Bytes datagram;
@@ -62,6 +70,8 @@ TEST(ClassificationTest, OuterLengths) {
       {"0x82 exact", twoByteForm, true, false, true},
       {"0x81 cut", cut, true, false, false},
       {"0x81 of 131 bytes", oddLength, true, false, false},
+      {"0x81 0x80 of 131 bytes", longForm131, true, false, true},
+      {"0x82 0x00 0x80 of 132 bytes", longForm132, true, false, true},
       {"not a SEQUENCE", notSequence, false, false, false},
       {"one byte", {0x30}, true, false, false},
       {"empty", {}, false, false, false},

@@ -74,5 +74,28 @@ TEST_F(IntakeTraceTest, UnwritableTraceIsReportedOnceAndUndoesNothing) {
   EXPECT_EQ(agent->Record(0).InputVoltage, 230);
 }
 
+// Another sender's success ends no episode of a file that still fails.
+TEST_F(IntakeTraceTest, EachFailingTraceFileIsReportedOncePerEpisode) {
+  constexpr const char* kOther = "127.0.0.6";
+  Start({kSender, kOther}, /*trace=*/true);
+  const std::string message = "cannot update datagram trace " + TracePath();
+  WriteFile(TracePath(), "");
+  {
+    const auto held = platform::LockedFile::Open(TracePath(), platform::LockedFile::Mode::kWrite);
+    ASSERT_TRUE(held.ok());
+    for (int i = 0; i < 3; ++i) {
+      Receive(kFullPollReply);
+      Receive(kFullPollReply, kOther);
+    }
+    EXPECT_EQ(ReportsContaining(message), 1u) << errorText.str();
+    EXPECT_EQ(TraceLines(kOther).size(), 3u * 3u);
+  }
+  Receive(kFullPollReply);
+  EXPECT_EQ(TraceLines().size(), 3u) << "written again";
+  const auto held = platform::LockedFile::Open(TracePath(), platform::LockedFile::Mode::kWrite);
+  Receive(kFullPollReply);
+  EXPECT_EQ(ReportsContaining(message), 2u) << "a new episode";
+}
+
 }  // namespace
 }  // namespace kestra::testing

@@ -111,6 +111,19 @@ TEST_F(RegistrationTest, NameListIsPaddedButNeverCut) {
   EXPECT_EQ(ListFile("IPList.txt"), (TextLines{"127.0.1.1", kSender}));
 }
 
+// Only 64 names can name a unit, but a save writes back every line the manager wrote.
+TEST_F(RegistrationTest, NameListLongerThanTheTableKeepsEveryLine) {
+  TextLines names;
+  for (int i = 1; i <= 70; ++i) names.push_back("Name " + std::to_string(i));
+  StartNamed({"127.0.1.1"}, names);
+  Receive(kFullPollReply);
+  TextLines expected = names;
+  expected.push_back(kSender);
+  EXPECT_EQ(ListFile("UPSNameList.txt"), expected);
+  EXPECT_EQ(agent->UnitName(1), "Name 2") << "the new unit shows the name on its line";
+  EXPECT_EQ(ReportsContaining("only the first 64"), 0u) << errorText.str();
+}
+
 TEST_F(RegistrationTest, UnwritableListKeepsTheUnitAndIsWrittenWholeNextTime) {
   Start(Units(1));
   {

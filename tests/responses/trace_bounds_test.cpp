@@ -20,20 +20,25 @@ class TraceBoundsTest : public IntakeTest {
   }
 };
 
-TEST_F(TraceBoundsTest, TraceFolderGoneIsOneReportForThousandsOfSenders) {
+// Each sender's file is reported once, up to the error log's bound, beyond
+// which one line says that further trace failures are not reported.
+TEST_F(TraceBoundsTest, TraceFolderGoneReportsStayBoundedForThousandsOfSenders) {
   Start(Units(64), /*trace=*/true);  // a full list: no sender is registered
   std::filesystem::remove_all(DataDir());
   ReceiveFromSenders(5000);
-  EXPECT_EQ(ReportsContaining("cannot update datagram trace"), 1u) << errorText.str();
-  EXPECT_EQ(errors.ActiveCount(), 1u);
+  ReceiveFromSenders(5000);
+  constexpr std::size_t kBound = platform::ErrorLog::kMaxActiveCauses;
+  EXPECT_EQ(ReportsContaining("cannot update datagram trace"), kBound);
+  EXPECT_EQ(ReportsContaining("trace: too many errors at once; further errors of this kind are not reported"), 1u);
+  EXPECT_EQ(errors.ActiveCount(), kBound);
   EXPECT_LE(agent->traceFiles().KnownCount(), responses::TraceFiles::kMaxKnownFiles);
 
   std::filesystem::create_directories(DataDir());
   ReceiveFromSenders(1);
-  EXPECT_EQ(errors.ActiveCount(), 0u) << "a trace that works again ends the episode";
+  EXPECT_FALSE(errors.IsActive("trace: " + TracePath("10.0.0.0"))) << "a trace that works again ends its episode";
   std::filesystem::remove_all(DataDir());
   ReceiveFromSenders(1);
-  EXPECT_EQ(ReportsContaining("cannot update datagram trace"), 2u);
+  EXPECT_EQ(ReportsContaining("cannot update datagram trace"), kBound + 1);
 }
 
 TEST_F(TraceBoundsTest, MoreSendersThanRememberedFilesKeepTheirFilesRight) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "platform/text_lines.h"
 #include "support/fakes.h"
@@ -83,6 +84,16 @@ void RewriteInPlaceSameSize(const std::string& path) {
   testing::WriteFile(path, text);
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::hours(1));
 }
+void RewriteInPlaceKeepingTheTime(const std::string& path) {
+  // Same file, same size, the write time set back as touch -r does; only the
+  // change time tells, which moves in coarse steps: done well after the append.
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const auto written = std::filesystem::last_write_time(path);
+  std::string text = testing::ReadFile(path);
+  for (char& c : text) c = c == '\r' ? 'r' : c;
+  testing::WriteFile(path, text);
+  std::filesystem::last_write_time(path, written);
+}
 void InsertZeroByte(const std::string& path) {
   testing::WriteFile(path, "kept\r\n" + std::string(1, '\0') + testing::ReadFile(path));
 }
@@ -102,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, TraceOutsideChangeTest,
                                            OutsideChange{"FillPastTheLimit", FillPastTheLimit},
                                            OutsideChange{"ReplaceByRename", ReplaceByRename},
                                            OutsideChange{"RewriteInPlaceSameSize", RewriteInPlaceSameSize},
+                                           OutsideChange{"RewriteInPlaceKeepingTheTime", RewriteInPlaceKeepingTheTime},
                                            OutsideChange{"InsertZeroByte", InsertZeroByte}),
                          [](const ::testing::TestParamInfo<OutsideChange>& change) { return std::string(change.param.name); });
 

@@ -176,6 +176,14 @@ TEST(UpsMibRulesTest, CallValuesCarryAcrossPositions) {
   EXPECT_FALSE(Decode(UpsBinding(kInputVoltage, Int(230))).values.outputVoltageMark);
 }
 
+// A counted value of length 0 is no reading: the voltage stays as it was and
+// the trace gets no summary line.
+TEST(UpsMibRulesTest, OutputVoltageOfLengthZeroKeepsTheVoltageAndSetsNoMark) {
+  const Decoded d = Decode(UpsBinding(kOutputVoltage, {0x02, 0x00}));
+  EXPECT_EQ(d.record.OutputVoltage, Start().OutputVoltage);
+  EXPECT_FALSE(d.values.outputVoltageMark);
+}
+
 TEST(UpsMibRulesTest, RunTimeRuleStoresOnlyTheRunTime) {
   const Bytes window =
       testing::Concat({UpsBinding(kChargeRemaining, Int(20)), UpsBinding(kMinutesRemaining, Int(1200))});

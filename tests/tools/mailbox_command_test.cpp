@@ -5,6 +5,11 @@
 #include <functional>
 #include <optional>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/files.h"
 #include "support/fakes.h"
 
@@ -124,11 +129,14 @@ class PostCommandTest : public ::testing::Test {
     WriteFile(path, bytes);
   }
 
-  PostReport Post(bool wait, double timeout = 2) { return PostCommand(dir.path(), selfTest, wait, timeout, waiter); }
+  PostReport Post(bool wait, double timeout = 2) {
+    return PostCommand(dir.path(), selfTest, wait, timeout, waiter, clock);
+  }
 
   testing::TempDir dir;
   std::string path;
   FakeWaiter waiter;
+  testing::FakeClock clock;
   MailboxCommand selfTest{5, 2, 0, "self-test (code 5) for unit 2 (127.0.0.4)"};
 };
 
@@ -165,8 +173,8 @@ TEST_F(PostCommandTest, SaysSoWhenNoAgentTakesTheCode) {
   const PostReport report = Post(true, 1);
   EXPECT_EQ(report.result, PostResult::kNotTaken);
   EXPECT_EQ(report.message, "self-test (code 5) for unit 2 (127.0.0.4) written, but not taken within 1.0 s: "
-                            "is kestra-agent running on this folder? The command stays in " + path +
-                                " for the agent to take");
+                            "there is no DisData.Dat in " + dir.path() + ": kestra-agent has not started on this "
+                            "folder. The command stays in " + path + " for the agent to take");
   EXPECT_EQ(ReadFile(path)[0], 5);
   EXPECT_EQ(waiter.pauses, 10);
 }
@@ -175,8 +183,8 @@ TEST_F(PostCommandTest, NeverOverwritesACommandTheAgentHasNotTaken) {
   WriteFile(path, std::string("\x06\x01\x01\x00\x00\x00\x00\x00", 8));
   const PostReport report = Post(false, 1);
   EXPECT_EQ(report.result, PostResult::kFailed);
-  EXPECT_EQ(report.message, "an earlier command (code 6) is still waiting in " + path +
-                                ": is kestra-agent running on this folder?");
+  EXPECT_EQ(report.message, "an earlier command (code 6) is still waiting in " + path + ": there is no DisData.Dat in " +
+                                dir.path() + ": kestra-agent has not started on this folder");
   EXPECT_EQ(ReadFile(path), std::string("\x06\x01\x01\x00\x00\x00\x00\x00", 8));
 }
 
@@ -233,6 +241,56 @@ TEST_F(PostCommandTest, ClearRemovesAWaitingCommandUnderTheLock) {
   waiter = FakeWaiter{};
   EXPECT_EQ(ClearCommand(dir.path(), 1, waiter).message, path + " stays locked by another program");
 }
+
+TEST(NotTakenReasonTest, SaysWhatTheFolderShows) {
+  const std::string folder = "/var/lib/kestra/2602/";
+  const struct {
+    FolderSigns signs;
+    std::string reason;
+  } cases[] = {
+      {{std::nullopt, true, true}, "there is no DisData.Dat in " + folder + ": kestra-agent has not started on this folder"},
+      {{12.0, false, false}, "DisData.Dat was last written 12.0 s ago: kestra-agent is not running on this folder"},
+      {{1.0, false, false},
+       "IPList.txt is missing in " + folder + ": the agent keeps a list reload waiting until it can read its lists"},
+      {{1.0, true, false}, "the owner of " + folder + " cannot write Cmdbuffer.Dat, so the agent cannot clear a code "
+                           "from it: run kestra-cmd --clear as root to mend it"},
+      {{1.0, true, true},
+       "the agent is writing its table but has not taken the code: another program may hold Cmdbuffer.Dat"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NotTakenReason(c.signs, folder), c.reason);
+}
+
+#ifndef _WIN32
+// Root with umask 022 makes a mailbox the agent (the folder's owner) can
+// write; --clear mends one it cannot.
+TEST_F(PostCommandTest, AsRootHandsTheMailboxToTheFolderOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kAgentUser = 64991;
+  constexpr gid_t kAgentGroup = 64992;
+  ASSERT_EQ(::chown(dir.path().c_str(), kAgentUser, kAgentGroup), 0);
+  const mode_t umaskBefore = ::umask(022);
+  const PostReport report = Post(false);
+  ::umask(umaskBefore);
+  EXPECT_EQ(report.warning, "");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kAgentUser);
+  EXPECT_EQ(info.st_gid, kAgentGroup);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(MailboxAccessWarning(dir.path()), "");
+
+  ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(MailboxAccessWarning(dir.path()), "the owner of " + dir.path() + " cannot write " + path +
+                                                 ": the agent cannot take a command from it; run kestra-cmd --clear "
+                                                 "as root to mend it");
+  EXPECT_EQ(ClearCommand(dir.path(), 1, waiter).result, PostResult::kWritten);
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kAgentUser);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(ReadFile(path)[0], 0) << "the code taken back as well";
+}
+#endif
 
 }  // namespace
 }  // namespace kestra::command_tool

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "events/event_detection.h"
+
 namespace kestra::sim {
 namespace {
 
@@ -181,6 +183,13 @@ TEST(ScenarioTest, TheShippedDemoScenarioLoads) {
   ASSERT_EQ(scenario.units.size(), 4u);
   EXPECT_EQ(ValuesAt(scenario, 0, 30).outputSource, kSourceBattery);
   EXPECT_EQ(ValuesAt(scenario, 0, 70).outputSource, kSourceNormal);
+  // The card's silence outlasts the agent's allowance for four listed units
+  // and a visit more, so the demo shows it reported lost and back.
+  const double silenceNeeded = 4 * events::kLossAllowancePerUnitMs / 1000 + 2 * 4;
+  double silent = 0;
+  for (int second = 0; second < 600; ++second) silent += ValuesAt(scenario, 2, second).answering ? 0 : 1;
+  EXPECT_GE(silent, silenceNeeded);
+  EXPECT_TRUE(ValuesAt(scenario, 2, 599).answering);
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/folder_status.h"
+#include "common/working_folder.h"
 #include "platform/files.h"
 #include "status/ups_status_record.h"
-#include "status_view/folder_status.h"
 #include "status_view/status_format.h"
 #include "support/fakes.h"
 
@@ -15,6 +16,8 @@ namespace kestra::status_view {
 namespace {
 
 using status::UpsStatusRecord;
+using working_folder::LoadFolderStatus;
+using working_folder::LoadOutcome;
 using testing::WriteFile;
 
 // A working folder "<tmp>/0/" as an agent leaves it: three listed units, two
@@ -176,13 +179,15 @@ TEST_F(StatusViewTest, StaleTableGetsABanner) {
 }
 
 TEST_F(StatusViewTest, AddressesTheAgentCannotUseAreFlagged) {
-  WriteFile(folder + "IPList.txt", "127.0.0.2\r\n 127.0.0.3\r\n127.000.000.004\r\nups-7.example\r\n");
+  WriteFile(folder + "IPList.txt", "127.0.0.2\r\n 127.0.0.3\r\n127.000.000.004\r\nups-7.example\r\nCmdbuffer.Dat\r\n");
   const FolderStatus status = Loaded();
   const std::string table = FormatTable(status, kNow);
   EXPECT_NE(table.find("\nunit 1 \" 127.0.0.3\": blanks around the address: the agent cannot send to it\n"
                        "unit 2 \"127.000.000.004\": leading zeros: replies come from 127.0.0.4, which the agent does "
                        "not match to this line\n"
-                       "unit 3 \"ups-7.example\": not a dotted IPv4 address: the agent cannot send to it\n"),
+                       "unit 3 \"ups-7.example\": not a dotted IPv4 address: the agent cannot send to it\n"
+                       "unit 4 \"Cmdbuffer.Dat\": cannot name a folder: the working folder's file Cmdbuffer.Dat has "
+                       "that name; the agent keeps no settings for it and cannot send to it\n"),
             std::string::npos)
       << table;
   EXPECT_EQ(CommunicationText(status.units[1].record), "ok");
@@ -197,10 +202,10 @@ TEST(StatusFormatTest, SilenceAgainstTheLossAllowance) {
   EXPECT_DOUBLE_EQ(LossAllowanceSeconds(64), 1105.92);
   EXPECT_DOUBLE_EQ(LossAllowanceSeconds(70), 1105.92) << "lines from the 65th on are no units";
   UpsStatusRecord record;
-  EXPECT_EQ(SilentSeconds(record, 45413.5), std::nullopt);
+  EXPECT_EQ(working_folder::SecondsSinceHeard(record, 45413.5), std::nullopt);
   record.LastHeard = 45413.5;
-  EXPECT_NEAR(*SilentSeconds(record, 45413.5 + 30.0 / 86400), 30.0, 1e-6);
-  EXPECT_EQ(*SilentSeconds(record, 45413.0), 0.0) << "a clock set back shows no negative silence";
+  EXPECT_NEAR(*working_folder::SecondsSinceHeard(record, 45413.5 + 30.0 / 86400), 30.0, 1e-6);
+  EXPECT_EQ(*working_folder::SecondsSinceHeard(record, 45413.0), 0.0) << "a clock set back shows no negative silence";
 }
 
 TEST_F(StatusViewTest, NamesFromFilesCannotBreakTheOutput) {
@@ -213,18 +218,34 @@ TEST_F(StatusViewTest, NamesFromFilesCannotBreakTheOutput) {
 TEST_F(StatusViewTest, ExplainsWhatIsWrongWithTheFolder) {
   WriteFile(folder + "DisData.Dat", "");
   EXPECT_EQ(LoadError(), folder + "DisData.Dat is empty: the agent has just started and fills it at the end of its first second");
-  WriteFile(folder + "DisData.Dat", std::string(5121, '\0'));
-  EXPECT_EQ(LoadError(), folder + "DisData.Dat is 5121 bytes, not 5120: it is not a status table written by the agent");
+  WriteFile(folder + "DisData.Dat", std::string(5119, '\0'));
+  EXPECT_EQ(LoadError(), folder + "DisData.Dat is 5119 bytes, fewer than 5120: it is not a status table written by the agent");
   platform::DeleteFile(folder + "DisData.Dat");
   EXPECT_EQ(LoadError(), "no DisData.Dat in " + folder + ": no agent has started in this folder");
   folder = dir.path() + "7/";
   EXPECT_EQ(LoadError(), "no folder " + folder + ": give the agent's working folder, its data root followed by its port");
 }
 
+// Another program may leave a longer file; the agent writes over its start.
+TEST_F(StatusViewTest, ReadsTheFirst5120BytesOfALongerTable) {
+  std::string bytes;
+  ASSERT_EQ(platform::ReadWholeFile(folder + "DisData.Dat", bytes), platform::OpenStatus::kOk);
+  WriteFile(folder + "DisData.Dat", bytes + std::string(300, '\x7F'));
+  const FolderStatus status = Loaded();
+  ASSERT_EQ(status.units.size(), 3u);
+  EXPECT_EQ(status.units[0].record.InputVoltage, 230);
+  EXPECT_EQ(status.units[1].record.BatteryRuntime, 245);
+}
+
 TEST_F(StatusViewTest, MissingListsShowNoUnits) {
-  platform::DeleteFile(folder + "IPList.txt");
+  WriteFile(folder + "IPList.txt", "");
   EXPECT_TRUE(Loaded().units.empty());
   EXPECT_NE(FormatTable(Loaded(), kNow).find("(no units listed in " + folder + "IPList.txt)"), std::string::npos);
+  platform::DeleteFile(folder + "IPList.txt");
+  EXPECT_TRUE(Loaded().units.empty());
+  EXPECT_NE(FormatTable(Loaded(), kNow).find("(IPList.txt is missing in " + folder +
+                                             ": list the units' addresses there, one a line)"),
+            std::string::npos);
 }
 
 // The agent writes under an exclusive lock: while it holds it, the table is

@@ -71,4 +71,17 @@ run 0 kestra-cmd --clear "$folder"
 grep -q "removed the waiting command (code 6, unit 1)" "$work/err" || fail "--clear did not say what it removed"
 [ "$(od -An -tx1 "$folder/Cmdbuffer.Dat" | tr -d ' \n')" = 0001000000000000 ] || fail "--clear left the code"
 run 0 kestra-cmd --no-wait "$folder" self-test 127.0.0.3
+
+# kestra-web names a given folder that does not exist, and says why it cannot listen.
+python3 -c 'import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
+print(s.getsockname()[1], flush=True); time.sleep(60)' >"$work/port" &
+holder=$!
+trap 'kill $holder; rm -rf "$work"' EXIT
+while [ ! -s "$work/port" ]; do sleep 0.1; done
+run 1 kestra-web --listen "127.0.0.1:$(cat "$work/port")" "$folder" "$work/missing/2603"
+grep -q "^kestra-web: no folder $work/missing/2603/: shown as down until an agent starts there$" "$work/err" ||
+  fail "kestra-web: missing folder not named"
+grep -q "^kestra-web: cannot listen on 127.0.0.1:[0-9]*: Address already in use$" "$work/err" ||
+  fail "kestra-web: no reason for not listening"
 echo "1 passed, 0 failed"

@@ -106,9 +106,9 @@ TEST_F(WebTest, NamesShowAsKestraStatusShowsThem) {
               std::string::npos)
         << c.listed;
     EXPECT_EQ(nlohmann::json::parse(site.Get("/api/units").body)["folders"][0]["units"][0]["name"], c.shown) << c.listed;
-    status_view::FolderStatus status;
+    working_folder::FolderStatus status;
     std::string error;
-    ASSERT_EQ(status_view::LoadFolderStatus(folder, 0, status, error), status_view::LoadOutcome::kOk) << error;
+    ASSERT_EQ(working_folder::LoadFolderStatus(folder, 0, status, error), working_folder::LoadOutcome::kOk) << error;
     EXPECT_EQ(nlohmann::json::parse(status_view::FormatJson(status, Now()))["units"][0]["name"], c.shown) << c.listed;
   }
 }

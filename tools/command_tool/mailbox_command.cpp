@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/working_folder.h"
 #include "platform/files.h"
+#include "platform/folder_access.h"
 #include "requests/command.h"
 
 namespace kestra::command_tool {
@@ -18,6 +20,8 @@ using requests::kFirstUnitCommand;
 using requests::kLastUnitCommand;
 using requests::kReloadLists;
 using requests::kReloadSettings;
+using working_folder::kIpListFile;
+using working_folder::kStatusFileName;
 
 struct NamedCommand {
   std::string_view name;
@@ -79,18 +83,35 @@ std::optional<std::uint8_t> ReadCode(const std::string& path, OpenStatus& status
 }
 
 // One attempt at writing; kFailed with a message, or nothing to try again.
-std::optional<PostReport> TryWrite(const std::string& path, const MailboxCommand& command, std::uint8_t& pending) {
+// A mailbox made here is handed to the folder's owner, the agent.
+std::optional<PostReport> TryWrite(const std::string& folder, const MailboxCommand& command, std::uint8_t& pending) {
+  const std::string path = folder + kMailboxFileName;
+  const bool existed = platform::FileExists(path);
   LockedFile file = LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
   if (file.status() == OpenStatus::kBusy) return std::nullopt;
-  if (!file.ok()) return PostReport{PostResult::kFailed, "cannot open " + path};
+  if (!file.ok()) return PostReport{PostResult::kFailed, "cannot open " + path + ": " + platform::WhyNotOpened(path)};
   MailboxImage current{};
   const std::size_t size = file.ReadAt(0, current);
   pending = current[0];
   if (pending != 0) return std::nullopt;
   if (!file.WriteAt(0, ImageFor(command, std::span(current.data(), size)))) {
-    return PostReport{PostResult::kFailed, "cannot write " + path};
+    return PostReport{PostResult::kFailed, "cannot write " + path + ": " + platform::LastErrorText()};
   }
-  return PostReport{PostResult::kWritten, command.description + " written to " + path};
+  PostReport report{PostResult::kWritten, command.description + " written to " + path};
+  if (!existed && !platform::ShareWithFolderOwner(path, folder)) {
+    report.warning = "cannot hand " + path + " to the owner of " + folder + " (" + platform::LastErrorText() +
+                     "): the agent may be unable to take the command";
+  }
+  return report;
+}
+
+// Hands a mailbox the folder's owner cannot write over to it; a warning when
+// that fails.
+std::string MendAccess(const std::string& folder) {
+  const std::string path = folder + kMailboxFileName;
+  if (platform::WritableByFolderOwner(path, folder) || platform::ShareWithFolderOwner(path, folder)) return "";
+  return "cannot hand " + path + " to the owner of " + folder + " (" + platform::LastErrorText() +
+         "): the agent cannot clear a code from it; run kestra-cmd --clear as root";
 }
 
 std::string Seconds(double seconds) {
@@ -100,6 +121,42 @@ std::string Seconds(double seconds) {
 }
 
 }  // namespace
+
+FolderSigns LookAtFolder(const std::string& folder, double now) {
+  FolderSigns signs;
+  signs.tableAgeSeconds = working_folder::TableAgeSeconds(folder, now);
+  signs.ipListPresent = platform::FileExists(folder + kIpListFile);
+  signs.mailboxWritableByOwner = platform::WritableByFolderOwner(folder + kMailboxFileName, folder);
+  return signs;
+}
+
+std::string NotTakenReason(const FolderSigns& signs, const std::string& folder) {
+  if (!signs.tableAgeSeconds) {
+    return "there is no " + std::string(kStatusFileName) + " in " + folder +
+           ": kestra-agent has not started on this folder";
+  }
+  if (*signs.tableAgeSeconds > working_folder::kStaleAfterSeconds) {
+    return std::string(kStatusFileName) + " was last written " + Seconds(*signs.tableAgeSeconds) +
+           " ago: kestra-agent is not running on this folder";
+  }
+  if (!signs.ipListPresent) {
+    return std::string(kIpListFile) + " is missing in " + folder +
+           ": the agent keeps a list reload waiting until it can read its lists";
+  }
+  if (!signs.mailboxWritableByOwner) {
+    return "the owner of " + folder + " cannot write " + kMailboxFileName +
+           ", so the agent cannot clear a code from it: run kestra-cmd --clear as root to mend it";
+  }
+  return "the agent is writing its table but has not taken the code: another program may hold " +
+         std::string(kMailboxFileName);
+}
+
+std::string MailboxAccessWarning(const std::string& folder) {
+  const std::string path = folder + kMailboxFileName;
+  if (!platform::FileExists(path) || platform::WritableByFolderOwner(path, folder)) return "";
+  return "the owner of " + folder + " cannot write " + path +
+         ": the agent cannot take a command from it; run kestra-cmd --clear as root to mend it";
+}
 
 bool ParseCommand(const std::vector<std::string>& words, const platform::TextLines& units, MailboxCommand& command,
                   std::string& error) {
@@ -159,15 +216,16 @@ MailboxImage ImageFor(const MailboxCommand& command, std::span<const std::uint8_
 }
 
 PostReport PostCommand(const std::string& folder, const MailboxCommand& command, bool wait, double timeoutSeconds,
-                       Waiter& waiter) {
+                       Waiter& waiter, const platform::Clock& clock) {
   const std::string path = folder + kMailboxFileName;
+  const auto whyNotTaken = [&] { return NotTakenReason(LookAtFolder(folder, platform::DateTimeNumber(clock.Now())), folder); };
   std::uint8_t pending = 0;
   std::optional<PostReport> written;
-  while (!(written = TryWrite(path, command, pending))) {
+  while (!(written = TryWrite(folder, command, pending))) {
     if (waiter.ElapsedSeconds() >= timeoutSeconds) {
       return {PostResult::kFailed,
               pending != 0 ? "an earlier command (code " + std::to_string(pending) + ") is still waiting in " + path +
-                                 ": is kestra-agent running on this folder?"
+                                 ": " + whyNotTaken()
                            : path + " stays locked by another program"};
     }
     waiter.Pause();
@@ -189,8 +247,9 @@ PostReport PostCommand(const std::string& folder, const MailboxCommand& command,
     if (status == OpenStatus::kMissing) return {PostResult::kFailed, path + " was deleted before the agent took the command"};
     if (waiter.ElapsedSeconds() >= timeoutSeconds) {
       return {PostResult::kNotTaken, command.description + " written, but not taken within " +
-                                         Seconds(timeoutSeconds) + ": is kestra-agent running on this folder? " +
-                                         "The command stays in " + path + " for the agent to take"};
+                                         Seconds(timeoutSeconds) + ": " + whyNotTaken() + ". The command stays in " +
+                                         path + " for the agent to take",
+              written->warning};
     }
     waiter.Pause();
   }
@@ -204,13 +263,19 @@ PostReport ClearCommand(const std::string& folder, double timeoutSeconds, Waiter
     if (file.ok()) {
       MailboxImage current{};
       file.ReadAt(0, current);
-      if (current[0] == 0) return {PostResult::kWritten, "no command waiting in " + path};
       const std::uint8_t none = 0;
-      if (!file.WriteAt(0, std::span(&none, 1))) return {PostResult::kFailed, "cannot write " + path};
-      return {PostResult::kWritten, "removed the waiting command (code " + std::to_string(current[0]) + ", unit " +
-                                        std::to_string(current[1]) + ") from " + path};
+      if (current[0] != 0 && !file.WriteAt(0, std::span(&none, 1))) {
+        return {PostResult::kFailed, "cannot write " + path + ": " + platform::LastErrorText()};
+      }
+      return {PostResult::kWritten,
+              current[0] == 0 ? "no command waiting in " + path
+                              : "removed the waiting command (code " + std::to_string(current[0]) + ", unit " +
+                                    std::to_string(current[1]) + ") from " + path,
+              MendAccess(folder)};
     }
-    if (file.status() == OpenStatus::kFailed) return {PostResult::kFailed, "cannot open " + path};
+    if (file.status() == OpenStatus::kFailed) {
+      return {PostResult::kFailed, "cannot open " + path + ": " + platform::WhyNotOpened(path)};
+    }
     if (waiter.ElapsedSeconds() >= timeoutSeconds) return {PostResult::kFailed, path + " stays locked by another program"};
     waiter.Pause();
   }

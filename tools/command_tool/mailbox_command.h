@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "requests/mailbox_file.h"
+#include "platform/clock.h"
 #include "platform/text_lines.h"
+#include "requests/mailbox_file.h"
 #include "status/ups_status_record.h"
 
 namespace kestra::command_tool {
@@ -59,23 +62,49 @@ enum class PostResult {
 };
 
 struct PostReport {
-  PostResult result = PostResult::kFailed;
+  PostReport(PostResult outcome, std::string text, std::string caution = "")
+      : result(outcome), message(std::move(text)), warning(std::move(caution)) {}
+
+  PostResult result;
   std::string message;
+  std::string warning;  // said before the message; empty when there is none
 };
+
+// What the tool can see of a working folder when the agent does not answer.
+struct FolderSigns {
+  std::optional<double> tableAgeSeconds;  // none without a DisData.Dat
+  bool ipListPresent = true;
+  bool mailboxWritableByOwner = true;
+};
+
+// The signs of `folder` at `now` (a day number).
+FolderSigns LookAtFolder(const std::string& folder, double now);
+
+// Why a command in `folder`'s mailbox is not taken, from what can be seen:
+// no agent writing the table, no IPList.txt, a mailbox the folder's owner
+// (the agent) cannot write.
+std::string NotTakenReason(const FolderSigns& signs, const std::string& folder);
+
+// A warning when `folder`'s mailbox exists but its owner (the agent) cannot
+// write it; empty otherwise.
+std::string MailboxAccessWarning(const std::string& folder);
 
 // Writes the command into `folder`'s Cmdbuffer.Dat under its exclusive lock,
 // creating the file when missing. An earlier command still in the file is
 // waited for first, never overwritten. With `wait`, then waits until byte 0
-// reads 0 again. Gives up when `timeoutSeconds` have passed. "taken" is said
+// reads 0 again. Gives up when `timeoutSeconds` have passed, saying why the
+// agent did not answer as far as `clock` and the folder tell. "taken" is said
 // only of a command the agent sends on: one with a drop reason is reported
-// as picked up and dropped.
+// as picked up and dropped. A mailbox it creates is handed to the folder's
+// owner (platform::ShareWithFolderOwner).
 PostReport PostCommand(const std::string& folder, const MailboxCommand& command, bool wait, double timeoutSeconds,
-                       Waiter& waiter);
+                       Waiter& waiter, const platform::Clock& clock);
 
 // Removes a command still waiting in `folder`'s Cmdbuffer.Dat: byte 0 set to
 // 0 under the exclusive lock, the other bytes kept. kWritten when one was
 // removed or none was waiting; kFailed when the file stays locked for
-// `timeoutSeconds` or cannot be written.
+// `timeoutSeconds` or cannot be written. A mailbox the folder's owner cannot
+// write is handed to it (as root; a warning says when that fails).
 PostReport ClearCommand(const std::string& folder, double timeoutSeconds, Waiter& waiter);
 
 }  // namespace kestra::command_tool

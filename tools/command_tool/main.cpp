@@ -10,11 +10,11 @@
 #include <CLI/CLI.hpp>
 
 #include "command_tool/mailbox_command.h"
-#include "core/station_lists.h"
+#include "common/working_folder.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "platform/version.h"
-#include "status/status_file.h"
 
 namespace {
 
@@ -75,6 +75,7 @@ struct Options {
 };
 
 int ExitStatus(const command_tool::PostReport& report) {
+  if (!report.warning.empty()) std::cerr << "kestra-cmd: warning: " << report.warning << std::endl;
   std::cerr << "kestra-cmd: " << report.message << std::endl;
   switch (report.result) {
     case command_tool::PostResult::kTaken:
@@ -90,7 +91,7 @@ int ExitStatus(const command_tool::PostReport& report) {
 bool ReadDeviceKind(const std::string& folder, std::uint8_t unit, double timeout, command_tool::Waiter& waiter,
                     std::uint8_t& kind) {
   status::UpsStatusTable table{};
-  std::string error = folder + status::kStatusFileName + " stays locked by another program";
+  std::string error = folder + working_folder::kStatusFileName + " stays locked by another program";
   platform::OpenStatus status = platform::OpenStatus::kBusy;
   while ((status = status::ReadStatusTable(folder, table, error)) == platform::OpenStatus::kBusy &&
          waiter.ElapsedSeconds() < timeout) {
@@ -110,8 +111,8 @@ int Run(const Options& options) {
     std::cerr << "kestra-cmd: no folder " << folder << ": give the agent's working folder" << std::endl;
     return kError;
   }
-  if (!platform::FileExists(folder + status::kStatusFileName)) {
-    std::cerr << "kestra-cmd: no " << status::kStatusFileName << " in " << folder
+  if (!platform::FileExists(folder + working_folder::kStatusFileName)) {
+    std::cerr << "kestra-cmd: no " << working_folder::kStatusFileName << " in " << folder
               << ": no agent has started in this folder; give the agent's working folder, its data root followed "
                  "by its port"
               << std::endl;
@@ -121,7 +122,7 @@ int Run(const Options& options) {
   if (options.clear) return ExitStatus(command_tool::ClearCommand(folder, options.timeout, waiter));
 
   platform::TextLines units;
-  platform::LoadLines(folder + core::kIpListFile, units);
+  platform::LoadLines(folder + working_folder::kIpListFile, units);
   command_tool::MailboxCommand command;
   std::string error;
   if (!command_tool::ParseCommand(options.words, units, command, error)) {
@@ -138,7 +139,11 @@ int Run(const Options& options) {
               << " (--force writes it all the same)" << std::endl;
     return kWouldBeDropped;
   }
-  return ExitStatus(command_tool::PostCommand(folder, command, !options.noWait, options.timeout, waiter));
+  if (const std::string warning = command_tool::MailboxAccessWarning(folder); !warning.empty()) {
+    std::cerr << "kestra-cmd: warning: " << warning << std::endl;
+  }
+  const platform::SystemClock clock;
+  return ExitStatus(command_tool::PostCommand(folder, command, !options.noWait, options.timeout, waiter, clock));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "platform/folder_access.h"
 #include "platform/text_lines.h"
 #include "platform/udp_endpoint.h"
 
@@ -338,7 +339,7 @@ bool ParseScenario(std::string_view text, Scenario& scenario, std::string& error
 bool LoadScenario(const std::string& path, Scenario& scenario, std::string& error) {
   std::string text;
   if (platform::ReadWholeFile(path, text) != platform::OpenStatus::kOk) {
-    error = "cannot read the scenario file " + path;
+    error = "cannot open the scenario file " + path + ": " + platform::WhyNotOpened(path);
     return false;
   }
   if (!ParseScenario(text, scenario, error)) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/folder_access.h"
 #include "sim/snmp_agent.h"
 #include "sim/vex_unit.h"
 
@@ -82,7 +83,8 @@ void Simulator::RecordCommand(const Socket& socket, const std::string& command,
   const std::string line = std::string(second) + "\t" + socket.unit.spec().address + "\t" + command + "\t" +
                            HexText(datagram) + "\n";
   if (!platform::AppendToFile(options_.commandLog, line)) {
-    log_ << "kestra-sim: cannot append to the command log " << options_.commandLog << std::endl;
+    log_ << "kestra-sim: cannot append to the command log " << options_.commandLog << ": "
+         << platform::WhyNotOpened(options_.commandLog) << std::endl;
   }
 }
 

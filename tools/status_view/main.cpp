@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/date_text.h"
 #include "platform/version.h"
-#include "status_view/folder_status.h"
+#include "common/folder_status.h"
 #include "status_view/status_format.h"
 
 namespace {
@@ -54,10 +54,10 @@ bool OutputClearsWithEscapes() {
 
 // Shows the folder once; false when it could not be read.
 bool Show(const Options& options, const platform::Clock& clock) {
-  status_view::FolderStatus status;
+  working_folder::FolderStatus status;
   std::string error;
-  const bool loaded = status_view::LoadFolderStatusPatiently(options.folder, options.events, status, error, 20, 50ms) ==
-                      status_view::LoadOutcome::kOk;
+  const bool loaded = working_folder::LoadFolderStatusPatiently(options.folder, options.events, status, error, 20, 50ms) ==
+                      working_folder::LoadOutcome::kOk;
   const platform::LocalDateTime now = clock.Now();
   if (options.json) {
     if (loaded) std::cout << status_view::FormatJson(status, platform::DateTimeNumber(now)) << std::flush;

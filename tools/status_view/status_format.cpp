@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/working_folder.h"
+#include "core/agent.h"
 #include "events/event_detection.h"
 #include "platform/clock.h"
 #include "platform/date_text.h"
@@ -37,7 +39,9 @@ std::string Utf8FromLatin1(std::string_view text) {
 // Stamps lie between day 0 and 9999-12-31.
 constexpr double kFirstDay = 0;
 constexpr double kLastDay = 2958465;
-constexpr double kSecondsPerDay = 86400;
+using working_folder::kSecondsPerDay;
+using working_folder::kStaleAfterSeconds;
+using working_folder::SecondsSinceHeard;
 // Shown for a value a unit still being detected has not given yet.
 constexpr const char* kNoValue = "\u2014";
 
@@ -98,7 +102,7 @@ std::string CommunicationCell(const UnitRow& unit) {
 }
 
 std::string SilentCell(const UnitRow& unit, std::size_t listed, double now) {
-  const std::optional<double> silent = SilentSeconds(unit.record, now);
+  const std::optional<double> silent = SecondsSinceHeard(unit.record, now);
   return (silent ? SecondsText(*silent) : "never") + "/" + SecondsText(LossAllowanceSeconds(listed));
 }
 
@@ -170,7 +174,7 @@ json JsonUnit(const UnitRow& unit, std::size_t listed, double now) {
   const UpsStatusRecord& r = unit.record;
   const bool values = HasValues(r);
   const std::string problem = AddressProblem(unit.address);
-  const std::optional<double> silent = SilentSeconds(r, now);
+  const std::optional<double> silent = SecondsSinceHeard(r, now);
   return json{
       {"index", unit.index},
       {"name", Utf8Text(unit.name)},
@@ -266,13 +270,16 @@ std::string StampText(double dayNumber) {
 }
 
 std::string AddressProblem(const std::string& address) {
+  // Never a dotted address either, but the folder is what the agent refuses first.
+  if (std::string problem = core::FolderNameProblem(address); !problem.empty()) {
+    return problem + "; the agent keeps no settings for it and cannot send to it";
+  }
   std::uint32_t parsed = 0;
   const bool blanks = !address.empty() && (address.front() == ' ' || address.front() == '\t' ||
                                            address.back() == ' ' || address.back() == '\t');
   if (blanks) return "blanks around the address: the agent cannot send to it";
   if (!platform::ParseIpv4(address, parsed)) return "not a dotted IPv4 address: the agent cannot send to it";
-  const std::string plain = Number((parsed >> 24) & 0xFF) + "." + Number((parsed >> 16) & 0xFF) + "." +
-                            Number((parsed >> 8) & 0xFF) + "." + Number(parsed & 0xFF);
+  const std::string plain = platform::Ipv4Text(parsed);
   if (plain != address) {
     return "leading zeros: replies come from " + plain + ", which the agent does not match to this line";
   }
@@ -281,11 +288,6 @@ std::string AddressProblem(const std::string& address) {
 
 double LossAllowanceSeconds(std::size_t listedUnits) {
   return static_cast<double>(std::min(listedUnits, status::kMaxUnits)) * events::kLossAllowancePerUnitMs / 1000;
-}
-
-std::optional<double> SilentSeconds(const UpsStatusRecord& record, double now) {
-  if (record.LastHeard == 0.0 || !std::isfinite(record.LastHeard)) return std::nullopt;
-  return std::max(0.0, (now - record.LastHeard) * kSecondsPerDay);
 }
 
 std::string FormatTable(const FolderStatus& status, double now) {
@@ -298,7 +300,11 @@ std::string FormatTable(const FolderStatus& status, double now) {
   }
   std::string text = StaleBanner(status, now);
   for (const auto& cells : rows) text += FormatRow(cells, widths);
-  if (status.units.empty()) text += "(no units listed in " + Printable(status.folder) + "IPList.txt)\n";
+  if (status.ipListMissing) {
+    text += "(IPList.txt is missing in " + Printable(status.folder) + ": list the units' addresses there, one a line)\n";
+  } else if (status.units.empty()) {
+    text += "(no units listed in " + Printable(status.folder) + "IPList.txt)\n";
+  }
   return text + AddressNotes(status) + EventsText(status);
 }
 

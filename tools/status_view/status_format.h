@@ -9,18 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "common/folder_status.h"
 #include "status/ups_status_record.h"
-#include "status_view/folder_status.h"
 
 namespace kestra::status_view {
+
+using working_folder::EventLine;
+using working_folder::FolderStatus;
+using working_folder::UnitRow;
 
 // The agent's files hold single-byte text, which people write in UTF-8 or in
 // Latin-1: a text that is valid UTF-8 is kept as it is, any other is read as
 // Latin-1, so that every name shows as its writer meant and is valid UTF-8.
 std::string Utf8Text(std::string_view text);
-
-// DisData.Dat older than this is not being rewritten every second.
-inline constexpr double kStaleAfterSeconds = 5;
 
 // "UPS-MIB", "vendor card", "VEX", "detecting".
 std::string KindText(std::uint8_t deviceKind);
@@ -38,17 +39,14 @@ std::string DayText(std::uint16_t dayNumber);
 // for 0, "invalid" for a value that names no time.
 std::string StampText(double dayNumber);
 
-// Why the agent cannot work with an IPList entry: it sends only to plain
-// dotted IPv4 text and matches replies by that exact text. Empty when usable.
+// Why the agent cannot work with an IPList entry: it makes no folder for a
+// name of its working folder's files, sends only to plain dotted IPv4 text and
+// matches replies by that exact text. Empty when usable.
 std::string AddressProblem(const std::string& address);
 
 // After how long without a sign of life the agent counts a unit lost: 17.28 s
 // per listed unit.
 double LossAllowanceSeconds(std::size_t listedUnits);
-
-// Seconds since the unit's last sign of life at `now` (a day number);
-// nothing when it was never heard from.
-std::optional<double> SilentSeconds(const status::UpsStatusRecord& record, double now);
 
 // One row per unit under a header line, notes on unusable addresses, then
 // the events; a banner first when the table is older than kStaleAfterSeconds.

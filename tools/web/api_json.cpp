@@ -14,11 +14,11 @@ namespace {
 
 using nlohmann::json;
 
-json UnitJson(const status_view::UnitRow& unit, double now) {
+json UnitJson(const working_folder::UnitRow& unit, double now) {
   const status::UpsStatusRecord& r = unit.record;
   json flags = json::array();
   for (const std::string& word : status_view::FlagWords(r)) flags.push_back(word);
-  const std::optional<double> heard = SecondsSinceHeard(r, now);
+  const std::optional<double> heard = WholeSecondsSinceHeard(r, now);
   const json heardAgo = heard ? json(*heard) : json(nullptr);
   return {{"index", unit.index},
           {"name", Utf8Text(unit.name)},
@@ -51,7 +51,7 @@ std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
   json folders = json::array();
   for (const FolderReading& reading : readings) {
     json units = json::array();
-    for (const status_view::UnitRow& unit : reading.status.units) units.push_back(UnitJson(unit, now));
+    for (const working_folder::UnitRow& unit : reading.status.units) units.push_back(UnitJson(unit, now));
     folders.push_back({{"folder", Utf8Text(reading.folder.name)},
                        {"up", reading.up},
                        {"error", Utf8Text(reading.error)},
@@ -87,7 +87,7 @@ std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t c
   return json{{"logs", logs}, {"months", months}}.dump();
 }
 
-std::string DaysJson(const FolderReading& reading, const status_view::UnitRow& unit,
+std::string DaysJson(const FolderReading& reading, const working_folder::UnitRow& unit,
                      const std::vector<MeasurementDay>& days) {
   json dayNames = json::array();
   for (const MeasurementDay& day : days) dayNames.push_back(day.day);

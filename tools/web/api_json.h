@@ -20,7 +20,7 @@ std::string UnitsJson(const std::vector<FolderReading>& readings, double now);
 std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t count);
 
 // {"folder","index","name","address","days":["yyyymmdd",...]}
-std::string DaysJson(const FolderReading& reading, const status_view::UnitRow& unit,
+std::string DaysJson(const FolderReading& reading, const working_folder::UnitRow& unit,
                      const std::vector<MeasurementDay>& days);
 
 // {"day","lines","time":[...],"input_voltage":[...],...}

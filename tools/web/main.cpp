@@ -4,10 +4,13 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <iostream>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/folder_access.h"
 #include "platform/version.h"
 #include "web/metrics.h"
 #include "web/site.h"
@@ -62,6 +65,11 @@ int main(int argc, char** argv) {
     std::cerr << "kestra-web: " << error << std::endl;
     return 2;
   }
+  for (const web::ServedFolder& folder : folders) {
+    if (!platform::FolderExists(folder.path)) {
+      std::cerr << "kestra-web: no folder " << folder.path << ": shown as down until an agent starts there" << std::endl;
+    }
+  }
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -89,9 +97,12 @@ int main(int argc, char** argv) {
   });
 
   const bool anyPort = options.port == 0;
+  errno = 0;
   const int port = anyPort ? server.bind_to_any_port(options.address) : options.port;
   if (port < 0 || (!anyPort && !server.bind_to_port(options.address, port))) {
-    std::cerr << "kestra-web: cannot listen on " << options.address << ":" << options.port << std::endl;
+    const std::string reason = errno != 0 ? platform::LastErrorText() : "not an address of this machine";
+    std::cerr << "kestra-web: cannot listen on " << options.address << ":" << options.port << ": " << reason
+              << std::endl;
     return 1;
   }
   const bool ipv6 = options.address.find(':') != std::string::npos;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 
+#include "common/working_folder.h"
 #include "web/web_text.h"
 
 namespace kestra::web {
@@ -19,7 +20,7 @@ namespace {
 using status::UpsStatusRecord;
 using Value = std::optional<double>;
 
-constexpr double kSecondsPerDay = 86400;
+using working_folder::kSecondsPerDay;
 constexpr double kUnixEpochDay = 25569;  // 1970-01-01 as a day number
 
 constexpr std::size_t kNoUnit = SIZE_MAX;
@@ -72,7 +73,7 @@ constexpr UnitGauge kUnitGauges[] = {
     {"kestra_ups_test_in_progress", "1 while a self-test of the unit runs.",
      [](const UpsStatusRecord& r, double) -> Value { return Flag(r.TestInProgress); }},
     {"kestra_ups_last_heard_age_seconds", "Seconds since the unit's last sign of life; absent before the first.",
-     SecondsSinceHeard},
+     WholeSecondsSinceHeard},
     {"kestra_ups_battery_replacement_timestamp_seconds",
      "Date the battery is due for replacement, as Unix time (00:00 UTC of that day); absent when not set.",
      BatteryDateTime},
@@ -162,7 +163,7 @@ bool MetricsExposition::UpdateUnitLabels(const std::vector<FolderReading>& readi
   bool changed = false;
   std::size_t u = 0;
   for (std::size_t f = 0; f < readings.size(); ++f) {
-    for (const status_view::UnitRow& unit : readings[f].status.units) {
+    for (const working_folder::UnitRow& unit : readings[f].status.units) {
       if (u < units_.size() && units_[u].MadeFrom(f, unit)) {
         ++u;
         continue;
@@ -193,7 +194,7 @@ void MetricsExposition::SetUnitSamples(std::size_t gauge, const std::vector<Fold
   std::size_t count = 0;
   std::size_t u = 0;
   for (const FolderReading& reading : readings) {
-    for (const status_view::UnitRow& unit : reading.status.units) {
+    for (const working_folder::UnitRow& unit : reading.status.units) {
       const Value value = kUnitGauges[gauge].value(unit.record, now);
       if (value) {
         if (count == samples.size()) {

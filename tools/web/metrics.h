@@ -37,7 +37,7 @@ class MetricsExposition {
     std::string address;
     Labels labels;
 
-    bool MadeFrom(std::size_t inFolder, const status_view::UnitRow& unit) const {
+    bool MadeFrom(std::size_t inFolder, const working_folder::UnitRow& unit) const {
       return folder == inFolder && index == unit.index && name == unit.name && address == unit.address;
     }
   };

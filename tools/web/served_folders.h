@@ -9,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "status_view/folder_status.h"
+#include "common/folder_status.h"
+#include "common/working_folder.h"
 
 namespace kestra::web {
+
+using working_folder::ListMeasurementDays;
+using working_folder::MeasurementDay;
 
 // A working folder given on the command line, known by its last component
 // (the agent's port, e.g. "0" or "2603").
@@ -31,36 +35,24 @@ struct FolderReading {
   ServedFolder folder;
   bool up = false;    // the table and lists could be read
   std::string error;  // why not, when not up
-  status_view::FolderStatus status;
+  working_folder::FolderStatus status;
 };
 
 // Reads each folder, waiting a moment while the agent writes its table.
 std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount);
 
-// Whole seconds from a unit's last sign of life to `now` (both local times as
-// day numbers), at least 0; none before its first.
-std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now);
+// Whole seconds since a unit's last sign of life at `now`; none before its first.
+std::optional<double> WholeSecondsSinceHeard(const status::UpsStatusRecord& record, double now);
 
 // The folder of that name, or nullptr.
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name);
 
 // The listed unit whose index is `indexText` in plain decimal, or nullptr.
-const status_view::UnitRow* FindUnit(const FolderReading& reading, std::string_view indexText);
+const working_folder::UnitRow* FindUnit(const FolderReading& reading, std::string_view indexText);
 
-// The last `count` lines of the folder's latest monthly event file
+// The last `count` complete lines of the folder's latest monthly event file
 // (yyyymm.CSV), whose lines carry the date as well; `file` is its name, empty
 // when there is none.
 std::vector<std::string> LatestMonthlyEvents(const std::string& folderPath, std::size_t count, std::string& file);
-
-// A daily measurement file of a unit: day "yyyymmdd" and its path.
-struct MeasurementDay {
-  std::string day;
-  std::string path;
-};
-
-// The unit's daily measurement files (<folder><address>/<month>/yyyymmdd.CSV),
-// oldest first. An address that is not a plain name, and folders or files
-// that are links, are passed over: nothing outside the folder is reached.
-std::vector<MeasurementDay> ListMeasurementDays(const std::string& folderPath, const std::string& address);
 
 }  // namespace kestra::web

@@ -82,7 +82,7 @@ HttpReply Site::UnitPage(const std::vector<std::string_view>& parts) const {
   if (parts.size() != 3) return NotFound();
   const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
   const FolderReading* reading = FindFolder(readings, parts[1]);
-  const status_view::UnitRow* unit = reading ? FindUnit(*reading, parts[2]) : nullptr;
+  const working_folder::UnitRow* unit = reading ? FindUnit(*reading, parts[2]) : nullptr;
   if (!unit) return NotFound();
   return {200, kHtml, UnitPageHtml(reading->folder.name, unit->index, unit->name)};
 }
@@ -92,7 +92,7 @@ HttpReply Site::UnitApi(const std::vector<std::string_view>& parts) const {
   if ((parts.size() != 5 && parts.size() != 6) || parts[4] != "days") return NotFound();
   const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
   const FolderReading* reading = FindFolder(readings, parts[2]);
-  const status_view::UnitRow* unit = reading ? FindUnit(*reading, parts[3]) : nullptr;
+  const working_folder::UnitRow* unit = reading ? FindUnit(*reading, parts[3]) : nullptr;
   if (!unit) return NotFound();
   const std::vector<MeasurementDay> days = ListMeasurementDays(reading->folder.path, unit->address);
   if (parts.size() == 5) return {200, kJson, DaysJson(*reading, *unit, days)};

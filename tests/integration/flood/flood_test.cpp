@@ -71,7 +71,7 @@ TEST(Flood, MemoryFlatListBoundedPollingGoesOn) {
   workspace.StartSimulator("unit a vendor-card\nunit b ups-mib\n", listed);
   ChildProcess& agent = workspace.StartAgent(port);
   ASSERT_TRUE(workspace.WaitForStatus(
-      port, [](const status_view::FolderStatus& s) { return s.units.size() == 2 && IsLive(s.units[0].record); },
+      port, [](const working_folder::FolderStatus& s) { return s.units.size() == 2 && IsLive(s.units[0].record); },
       20s));
 
   std::vector<int> senders;

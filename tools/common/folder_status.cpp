@@ -1,34 +1,35 @@
-#include "status_view/folder_status.h"
+#include "common/folder_status.h"
 
 #include <algorithm>
 #include <cctype>
-#include <span>
+#include <limits>
 #include <thread>
 
-#include "core/station_lists.h"
-#include "events/event_log.h"
+#include "common/working_folder.h"
 #include "platform/files.h"
+#include "platform/folder_access.h"
 #include "platform/text_lines.h"
-#include "status/status_file.h"
 
-namespace kestra::status_view {
+namespace kestra::working_folder {
 namespace {
 
 using platform::OpenStatus;
 
 constexpr std::size_t kDateTimeLength = 19;  // "yyyy-mm-dd hh:nn:ss"
+constexpr std::size_t kAllLines = std::numeric_limits<std::size_t>::max();
 
 LoadOutcome OutcomeOf(OpenStatus status) {
   if (status == OpenStatus::kOk) return LoadOutcome::kOk;
   return status == OpenStatus::kBusy ? LoadOutcome::kBusy : LoadOutcome::kFailed;
 }
 
-// A missing list is an empty one; the agent creates both at its start.
-LoadOutcome ReadList(const std::string& path, platform::TextLines& lines, std::string& error) {
+// A missing list is an empty one (`missing` says so); the agent creates both at its start.
+LoadOutcome ReadList(const std::string& path, platform::TextLines& lines, std::string& error, bool* missing = nullptr) {
   const OpenStatus status = platform::LoadLines(path, lines);
+  if (missing != nullptr) *missing = status == OpenStatus::kMissing;
   if (status == OpenStatus::kOk || status == OpenStatus::kMissing) return LoadOutcome::kOk;
   if (status == OpenStatus::kBusy) return LoadOutcome::kBusy;
-  error = "cannot read " + path;
+  error = "cannot open " + path + ": " + platform::WhyNotOpened(path);
   return LoadOutcome::kFailed;
 }
 
@@ -46,44 +47,24 @@ bool IsPunctuation(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return std::ispunct(static_cast<unsigned char>(c)); });
 }
 
-// "yyyymm.CSV", the names the agent gives its monthly event files.
-bool IsMonthlyEventFile(const std::string& name) {
-  return name.size() == 10 && name.ends_with(".CSV") &&
-         std::all_of(name.begin(), name.begin() + 6, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
 // The last `count` events of the folder, from its newest monthly files.
-LoadOutcome ReadEvents(const std::string& folder, std::size_t count, std::vector<EventLine>& events,
-                       std::string& error) {
-  if (count == 0) return LoadOutcome::kOk;
-  std::vector<std::string> files = platform::ListFolder(folder);
-  std::erase_if(files, [](const std::string& name) { return !IsMonthlyEventFile(name); });
-  std::sort(files.begin(), files.end());
+std::vector<EventLine> ReadEvents(const std::string& folder, std::size_t count) {
+  const std::vector<std::string> files = MonthlyEventFiles(folder);
   std::vector<EventLine> newestFirst;
   for (auto file = files.rbegin(); file != files.rend() && newestFirst.size() < count; ++file) {
-    platform::TextLines lines;
-    const LoadOutcome outcome = ReadList(folder + *file, lines, error);
-    if (outcome != LoadOutcome::kOk) return outcome;
+    const std::vector<std::string> lines = ReadAppendedLines(folder + *file, kAllLines);
     for (auto line = lines.rbegin(); line != lines.rend() && newestFirst.size() < count; ++line) {
       EventLine event;
       if (ParseEventLine(*line, event)) newestFirst.push_back(std::move(event));
     }
   }
-  events.assign(newestFirst.rbegin(), newestFirst.rend());
-  return LoadOutcome::kOk;
+  return {newestFirst.rbegin(), newestFirst.rend()};
 }
 
 // The data root holds the event log shared by its agents: the working
 // folder's parent.
-LoadOutcome ReadRootLog(const std::string& folder, std::size_t count, std::vector<std::string>& lines,
-                        std::string& error) {
-  if (count == 0) return LoadOutcome::kOk;
-  platform::TextLines all;
-  const LoadOutcome outcome =
-      ReadList(platform::FolderOf(folder.substr(0, folder.size() - 1)) + events::kLastEventFileName, all, error);
-  const std::size_t first = all.size() > count ? all.size() - count : 0;
-  lines.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
-  return outcome;
+std::vector<std::string> ReadRootLog(const std::string& folder, std::size_t count) {
+  return ReadAppendedLines(platform::FolderOf(folder.substr(0, folder.size() - 1)) + kLastEventFileName, count);
 }
 
 }  // namespace
@@ -117,12 +98,12 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
   platform::TextLines addresses;
   platform::TextLines names;
   LoadOutcome outcome = OutcomeOf(status::ReadStatusTable(loaded.folder, table, error));
-  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kIpListFile, addresses, error);
-  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + core::kNameListFile, names, error);
-  if (outcome == LoadOutcome::kOk) outcome = ReadEvents(loaded.folder, eventCount, loaded.events, error);
-  if (outcome == LoadOutcome::kOk) outcome = ReadRootLog(loaded.folder, eventCount, loaded.rootLog, error);
+  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kIpListFile, addresses, error, &loaded.ipListMissing);
+  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kNameListFile, names, error);
   if (outcome != LoadOutcome::kOk) return outcome;
-  if (const auto written = platform::ModifiedAt(loaded.folder + status::kStatusFileName)) {
+  loaded.events = ReadEvents(loaded.folder, eventCount);
+  loaded.rootLog = ReadRootLog(loaded.folder, eventCount);
+  if (const auto written = platform::ModifiedAt(loaded.folder + kStatusFileName)) {
     loaded.tableWritten = platform::DateTimeNumber(*written);
   }
   const std::size_t listed = std::min(addresses.size(), status::kMaxUnits);
@@ -144,4 +125,4 @@ LoadOutcome LoadFolderStatusPatiently(const std::string& folder, std::size_t eve
   return outcome;
 }
 
-}  // namespace kestra::status_view
+}  // namespace kestra::working_folder

@@ -1,5 +1,7 @@
-// What kestra-status shows: the status table of an agent's working folder
-// with the units listed there, and the latest lines of its monthly event files.
+// One reading of an agent's working folder, as every tool takes it: the
+// status table with the units listed there, and the latest lines of its
+// monthly event files and of the data root's LastEvent.Txt. Locked as
+// common/working_folder.h says.
 #pragma once
 
 #include <chrono>
@@ -9,7 +11,7 @@
 
 #include "status/ups_status_record.h"
 
-namespace kestra::status_view {
+namespace kestra::working_folder {
 
 struct UnitRow {
   std::size_t index = 0;
@@ -28,6 +30,7 @@ struct EventLine {
 struct FolderStatus {
   std::string folder;             // the working folder, ending with the separator
   std::vector<UnitRow> units;     // one per listed unit that has a record
+  bool ipListMissing = false;     // no IPList.txt: no units are listed
   double tableWritten = 0;        // DisData.Dat's last change, a day number; 0 when unknown
   std::size_t eventsAsked = 0;    // --events N
   std::vector<EventLine> events;  // the last lines of the monthly event files, oldest first
@@ -42,8 +45,8 @@ enum class LoadOutcome {
 
 // Loads `folder` (DataRoot + port), up to `eventCount` lines of its monthly
 // event files ("yyyymm.CSV", newest last) and as many of the data root's
-// LastEvent.Txt. DisData.Dat is read under
-// a shared lock, so a table the agent is writing is never seen half-written.
+// LastEvent.Txt. DisData.Dat is read under a shared lock, so a table the
+// agent is writing is never seen half-written.
 LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, FolderStatus& status,
                              std::string& error);
 
@@ -58,4 +61,4 @@ bool ParseEventLine(const std::string& line, EventLine& event);
 LoadOutcome LoadFolderStatusPatiently(const std::string& folder, std::size_t eventCount, FolderStatus& status,
                                       std::string& error, int attempts, std::chrono::milliseconds pause);
 
-}  // namespace kestra::status_view
+}  // namespace kestra::working_folder

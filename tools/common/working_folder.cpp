@@ -1,0 +1,101 @@
+#include "common/working_folder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace kestra::working_folder {
+namespace {
+
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// `digits` digits followed by ".CSV".
+bool IsDatedCsv(std::string_view name, std::size_t digits) {
+  return name.size() == digits + 4 && name.ends_with(".CSV") && AllDigits(name.substr(0, digits));
+}
+
+}  // namespace
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(platform::kPathSeparators) == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+bool IsMonthlyEventFileName(std::string_view name) { return IsDatedCsv(name, 6); }
+
+bool IsDailyMeasurementFileName(std::string_view name) { return IsDatedCsv(name, 8); }
+
+bool IsMonthFolderName(std::string_view name) {
+  int month = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), month);
+  return error == std::errc() && end == name.data() + name.size() && month >= 1 && month <= 12 &&
+         std::to_string(month) == name;
+}
+
+std::vector<std::string> MonthlyEventFiles(const std::string& folder) {
+  std::vector<std::string> files = platform::ListFolder(folder);
+  std::erase_if(files, [&](const std::string& name) {
+    return !IsMonthlyEventFileName(name) || !platform::IsRegularFile(folder + name);
+  });
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::string> ReadAppendedLines(const std::string& path, std::size_t count) {
+  std::ifstream text(path, std::ios::binary);
+  std::deque<std::string> lines;
+  for (std::string line; count > 0 && std::getline(text, line);) {
+    if (!line.ends_with('\r')) continue;  // being appended, or not a line the agent wrote
+    line.pop_back();
+    lines.push_back(std::move(line));
+    if (lines.size() > count) lines.pop_front();
+  }
+  return {lines.begin(), lines.end()};
+}
+
+std::vector<MeasurementDay> ListMeasurementDays(const std::string& folder, const std::string& address) {
+  std::vector<MeasurementDay> days;
+  if (!IsPlainName(address)) return days;
+  const std::string unitFolder = folder + address + platform::kPathSeparator;
+  if (!platform::IsPlainFolder(unitFolder)) return days;
+  std::set<std::string> seen;
+  for (const std::string& month : platform::ListFolder(unitFolder)) {
+    const std::string monthFolder = unitFolder + month + platform::kPathSeparator;
+    if (!IsMonthFolderName(month) || !platform::IsPlainFolder(monthFolder)) continue;
+    for (const std::string& file : platform::ListFolder(monthFolder)) {
+      const std::string day = file.substr(0, 8);
+      if (IsDailyMeasurementFileName(file) && platform::IsRegularFile(monthFolder + file) && seen.insert(day).second) {
+        days.push_back({day, monthFolder + file});
+      }
+    }
+  }
+  std::sort(days.begin(), days.end(), [](const auto& a, const auto& b) { return a.day < b.day; });
+  return days;
+}
+
+std::optional<double> SecondsSince(double dayNumber, double now) {
+  if (dayNumber == 0.0 || !std::isfinite(dayNumber)) return std::nullopt;
+  return std::max(0.0, (now - dayNumber) * kSecondsPerDay);
+}
+
+std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now) {
+  return SecondsSince(record.LastHeard, now);
+}
+
+std::optional<double> TableAgeSeconds(const std::string& folder, double now) {
+  const auto written = platform::ModifiedAt(folder + kStatusFileName);
+  if (!written) return std::nullopt;
+  return SecondsSince(platform::DateTimeNumber(*written), now);
+}
+
+}  // namespace kestra::working_folder
