@@ -27,8 +27,8 @@ FuzzAgent::FuzzAgent(std::size_t units) {
 }
 
 core::Agent& FuzzAgent::Fresh() {
-  agent_->IPList = prepared_;
-  agent_->UPSNameList = prepared_;
+  agent_->Lists.IPList = prepared_;
+  agent_->Lists.UPSNameList = prepared_;
   agent_->UpsStatusTable = {};
   agent_->RecordSetting = {};
   agent_->Command = {};

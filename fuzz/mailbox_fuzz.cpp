@@ -46,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     Require(agent.Command.CommandCode == 0, "command made of another code");
   }
-  Require(agent.IPList == harness.prepared() && agent.UPSNameList == harness.prepared(), "lists changed");
+  Require(agent.Lists.IPList == harness.prepared() && agent.Lists.UPSNameList == harness.prepared(), "lists changed");
   return 0;
 }

@@ -74,16 +74,4 @@ void Agent::WriteStatusFile() {
   }
 }
 
-std::optional<std::size_t> Agent::FindUnit(std::string_view sender) const {
-  const auto found = platform::FindIgnoreCase(IPList, sender);
-  if (found && *found < kMaxUnits) return found;
-  return std::nullopt;
-}
-
-const std::string& Agent::UnitName(std::size_t i) const {
-  if (i < UPSNameList.size()) return UPSNameList[i];
-  static const std::string kNoName;
-  return i < IPList.size() ? IPList[i] : kNoName;
-}
-
 }  // namespace kestra::core

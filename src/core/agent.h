@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/station_lists.h"
 #include "events/event_detection.h"
 #include "events/message_catalogue.h"
 #include "platform/clock.h"
@@ -92,12 +93,10 @@ class Agent {
   void ResetStatusFile();
   void WriteStatusFile();
 
-  // Number of listed units that have a record: IPList entries, at most 64.
-  std::size_t UnitCount() const { return IPList.size(); }
-  // The unit whose address equals the sender text (ignoring case), first match.
-  std::optional<std::size_t> FindUnit(std::string_view sender) const;
-  // The display name of unit i; its address when the name list is shorter.
-  const std::string& UnitName(std::size_t i) const;
+  // The unit registry's answers (station_lists.h).
+  std::size_t UnitCount() const { return Lists.UnitCount(); }
+  std::optional<std::size_t> FindUnit(std::string_view sender) const { return Lists.FindUnit(sender); }
+  const std::string& UnitName(std::size_t i) const { return Lists.UnitName(i); }
   // The record of unit i; i must be below 64 (checked where outside data becomes an index).
   status::UpsStatusRecord& Record(std::size_t i) { return UpsStatusTable.at(i); }
 
@@ -121,9 +120,8 @@ class Agent {
 
   PendingCommand Command;
 
-  // Station lists (at most 64 entries) and folders, set by the start-up.
-  platform::TextLines IPList;
-  platform::TextLines UPSNameList;
+  // Station lists IPList and UPSNameList (at most 64 units) and folders, set by the start-up.
+  StationLists Lists;
   std::uint16_t AgentPort = 0;
   std::string ExeDir;
   std::string DataRoot;
@@ -137,8 +135,6 @@ class Agent {
   std::string SnmpCommunity = "public";
 
  private:
-  void LoadStationLists();
-  void LoadStationList(const std::string& fileName, platform::TextLines& list);
   void RunTick();
   // One line each on the notices log (start_notices.cpp).
   void Notice(const std::string& cause, const std::string& message);
@@ -166,14 +162,5 @@ struct UserPathSettings {
   std::string CsvSeparator;
 };
 UserPathSettings ParseUserPath(std::string_view text, const std::string& exeDir);
-
-// Why an IPList entry cannot name its unit's folder inside DataDir, as
-// "cannot name a folder" with the reason when there is one; empty when it can.
-// A name of the working folder's own files (ignoring letter case: the
-// mailbox, the table, the lists, a monthly event file "yyyymm.CSV", a trace
-// file "<address>.txt") is refused too: a folder of that name would keep the
-// file from being made.
-std::string FolderNameProblem(std::string_view name);
-bool IsUsableFolderName(std::string_view name);  // FolderNameProblem is empty
 
 }  // namespace kestra::core

@@ -18,33 +18,10 @@ using requests::kMailboxFileName;
 using requests::kMailboxSize;
 using Mailbox = std::array<std::uint8_t, kMailboxSize>;
 
-// One list file for a reload. A file held by the manager for the moment is
-// simply tried again on the next tick; any other failure is reported.
-bool ReadListForReload(Agent& agent, const char* fileName, platform::TextLines& list) {
-  const std::string path = agent.DataDir + fileName;
-  const std::string cause = "list reload: " + path;
-  const OpenStatus status = ReadStationList(path, list, agent.errors());
-  if (status == OpenStatus::kOk) {
-    agent.errors().Clear(cause);
-    return true;
-  }
-  if (status != OpenStatus::kBusy) {
-    const char* why = status == OpenStatus::kMissing ? " (missing)" : "";
-    agent.errors().Report(cause, "list reload: cannot read " + path + why + "; the current lists stay until it can be read");
-  }
-  return false;
-}
-
 // Code 1: both lists anew, and every unit detected anew. When a file cannot
 // be read the current lists stay and false tells the caller to keep the code.
 bool ReloadStationLists(Agent& agent) {
-  platform::TextLines addresses;
-  platform::TextLines names;
-  if (!ReadListForReload(agent, kIpListFile, addresses) || !ReadListForReload(agent, kNameListFile, names)) {
-    return false;
-  }
-  agent.IPList = std::move(addresses);
-  agent.UPSNameList = std::move(names);
+  if (!agent.Lists.Reload(agent.errors())) return false;
   agent.CurrentIndex = 0;
   for (status::UpsStatusRecord& record : agent.UpsStatusTable) record.DeviceKind = status::kKindUnknown;
   agent.SuppressCount.fill(kSuppressAfterStart);

@@ -13,7 +13,7 @@ void Agent::MonthlyHousekeeping() {
   if (!events::IsHousekeepingTick(TickCount)) return;
   const int purgeMonth = events::MonthAfter(clock().Now().month);
   for (std::size_t unit = 0; unit < UnitCount(); ++unit) {
-    const std::string& address = IPList[unit];
+    const std::string& address = Lists.IPList[unit];
     if (IsUsableFolderName(address)) {
       const std::string folder = events::MonthFolder(DataDir, address, purgeMonth);
       const std::vector<std::string> kept = events::PurgeMonthFolder(folder);

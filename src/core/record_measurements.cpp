@@ -20,7 +20,7 @@ void Agent::RecordMeasurements() {
   if (!events::HeardRecently(record.LastHeard, UnitCount(), platform::DateTimeNumber(now))) return;
   if (SuppressCount.at(unit) != 0) return;
 
-  const std::string& address = IPList[unit];
+  const std::string& address = Lists.IPList[unit];
   const std::string cause = "recording: " + address;
   if (!IsUsableFolderName(address)) {
     errors().Report(cause, "unit " + std::to_string(unit) + ": address \"" + address +
@@ -32,7 +32,7 @@ void Agent::RecordMeasurements() {
   if (!platform::IsPlainFolder(folder)) {
     // The unit folder too may have gone with DataDir, removed and made again
     // while the agent runs: made again here, recording resumes by itself.
-    platform::CreateFolder(DataDir + address);  // nothing done where it is
+    platform::CreateFolder(Lists.UnitFolder(unit));  // nothing done where it is
     if (platform::CreateFolder(folder) && platform::IsPlainFolder(folder)) {
       errors().Clear(cause);
     } else {

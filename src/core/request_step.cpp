@@ -72,7 +72,7 @@ void SendRequest(Agent& agent) {
   const std::uint8_t code = agent.Command.CommandCode;
   if (LivesOneTick(code)) agent.Command.CommandCode = 0;  // code 5 stays for its countdown
 
-  const std::string& host = agent.IPList[unit];
+  const std::string& host = agent.Lists.IPList[unit];
   if (!requests::IsUsableUnitAddress(host)) {
     agent.errors().Report(kAddressCause + std::to_string(unit) + " " + host,
                           "unit " + std::to_string(unit) + ": \"" + host +

@@ -86,7 +86,7 @@ TEST_F(StartupTest, ListsAreReadAsTheyStand) {
   WriteLists({"127.0.0.2", "", "127.0.0.3"}, {"UPS-A", " spaced "});
   Agent& a = MakeAgent();
   Tick();
-  EXPECT_EQ(a.IPList, (platform::TextLines{"127.0.0.2", "", "127.0.0.3"}));
+  EXPECT_EQ(a.Lists.IPList, (platform::TextLines{"127.0.0.2", "", "127.0.0.3"}));
   EXPECT_EQ(a.UnitName(1), " spaced ");
   EXPECT_EQ(a.UnitName(2), "127.0.0.3");  // no name line: the address serves
 }
