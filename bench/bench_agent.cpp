@@ -14,7 +14,7 @@ BenchAgent::BenchAgent(bool trace) {
   testing::WriteStationLists(DataDir(), addresses, addresses);
   core::ProcessContext process{{}, dir.path() + "kestra-agent", 1033};
   agent = std::make_unique<core::Agent>(clock, endpoint, errors, std::move(process));
-  agent->Start();
+  agent->SuppressFirstVisits();
   agent->OnTick();  // the start-up
 }
 

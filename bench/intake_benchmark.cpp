@@ -9,6 +9,7 @@
 #include "golden_replies.h"
 #include "platform/text_lines.h"
 #include "responses/datagram_trace.h"
+#include "support/trace_entry.h"
 
 namespace kestra::bench {
 namespace {
@@ -65,7 +66,7 @@ void BM_TraceEntry(benchmark::State& state) {
     if (remembered) {
       trace.Append(path, entry);
     } else {
-      responses::AppendTraceEntry(path, entry);
+      testing::AppendTraceEntry(path, entry);
     }
   }
 }

@@ -28,14 +28,14 @@ FuzzAgent::FuzzAgent(std::size_t units) {
   platform::SaveLines(dir_.path() + "0/UPSNameList.txt", prepared_);
   agent_ = std::make_unique<core::Agent>(clock_, endpoint_, errors_,
                                          core::ProcessContext{{}, dir_.path() + "kestra-agent", 1033});
-  agent_->Start();
+  agent_->SuppressFirstVisits();
   agent_->OnTick();
   Require(agent_->StartupDone, "start-up");
 }
 
 core::Agent& FuzzAgent::Fresh() {
-  agent_->IPList = prepared_;
-  agent_->UPSNameList = prepared_;
+  agent_->Lists.IPList = prepared_;
+  agent_->Lists.UPSNameList = prepared_;
   agent_->UpsStatusTable = {};
   agent_->RecordSetting = {};
   agent_->Command = {};

@@ -86,8 +86,8 @@ void FuzzIntake(fuzzing::FuzzAgent& harness, const std::uint8_t* data, std::size
   agent.DebugFlag = data[1] & 1;
   agent.OnDatagram(datagram, sender);
 
-  Require(agent.IPList.size() == agent.UPSNameList.size(), "lists of unequal length");
-  Require(agent.IPList.size() <= kPreparedUnits + 1, "more than one unit added by one datagram");
+  Require(agent.Lists.IPList.size() == agent.Lists.UPSNameList.size(), "lists of unequal length");
+  Require(agent.Lists.IPList.size() <= kPreparedUnits + 1, "more than one unit added by one datagram");
   const bool snmp = !datagram.empty() && datagram[0] == 0x30;
   for (const UpsStatusRecord& record : agent.UpsStatusTable) {
     Require(record.DeviceKind <= status::kKindUpsMibAgent, "unknown DeviceKind");

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/mailbox.h"
+#include "requests/mailbox_file.h"
 #include "fuzz_agent.h"
 #include "platform/files.h"
 #include "requests/command.h"
@@ -25,7 +25,7 @@ std::uint8_t ByteAt(const std::string& bytes, std::size_t i) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzing::FuzzAgent harness(kPreparedUnits);
   core::Agent& agent = harness.Fresh();
-  const std::string path = agent.DataDir + core::kMailboxFileName;
+  const std::string path = agent.DataDir + requests::kMailboxFileName;
   const std::string before(reinterpret_cast<const char*>(data), size);
   Require(platform::WriteWholeFile(path, before), "mailbox written");
   fuzzing::AwaitClosedLocks("after the mailbox was written");
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(read == platform::OpenStatus::kOk, "mailbox still readable");
   const std::uint8_t code = ByteAt(before, 0);
   // Only the code byte changes; a short file is completed to the mailbox size when cleared.
-  const std::size_t expectedSize = code == 0 ? before.size() : std::max(before.size(), core::kMailboxSize);
+  const std::size_t expectedSize = code == 0 ? before.size() : std::max(before.size(), requests::kMailboxSize);
   Require(after.size() == expectedSize, "mailbox size changed");
   Require(ByteAt(after, 0) == 0, "code left in the mailbox");
   for (std::size_t i = 1; i < after.size(); ++i) Require(ByteAt(after, i) == ByteAt(before, i), "mailbox byte changed");
@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     Require(agent.Command.CommandCode == 0, "command made of another code");
   }
-  Require(agent.IPList == harness.prepared() && agent.UPSNameList == harness.prepared(), "lists changed");
+  Require(agent.Lists.IPList == harness.prepared() && agent.Lists.UPSNameList == harness.prepared(), "lists changed");
   return 0;
 }

@@ -16,7 +16,7 @@ Agent::Agent(const platform::Clock& clock, platform::UdpEndpoint& endpoint,
              platform::ErrorLog& errors, ProcessContext process)
     : clock_(clock), endpoint_(endpoint), errors_(errors), process_(std::move(process)) {}
 
-void Agent::Start() { SuppressCount.fill(kSuppressAfterStart); }
+void Agent::SuppressFirstVisits() { SuppressCount.fill(kSuppressAfterStart); }
 
 void Agent::OnTick() {
   try {
@@ -38,22 +38,24 @@ void Agent::OnTick() {
 }
 
 void Agent::RunTick() {
-  if (!StartupDone) Startup();
+  if (!StartupDone) RunStartup();
   ++TickCount;
   MonthlyHousekeeping();
   ReadCommandMailbox();
   RequestStep();
   RecordMeasurements();
   DetectEvents();
-  TickTail();
+  AdvanceToNextUnit();
+  WriteStatusFile();
 }
 
-void Agent::TickTail() {
+// The visit counted, and the next unit of the round robin one visit closer to
+// having its events logged.
+void Agent::AdvanceToNextUnit() {
   ++PollCount[CurrentIndex];
   ++CurrentIndex;
   if (CurrentIndex >= UnitCount()) CurrentIndex = 0;
   if (UnitCount() > 0 && SuppressCount[CurrentIndex] > 0) --SuppressCount[CurrentIndex];
-  WriteStatusFile();
 }
 
 void Agent::ResetStatusFile() { status::ResetStatusFile(DataDir); }
@@ -70,18 +72,6 @@ void Agent::WriteStatusFile() {
                                            "; it shows the units as they were at its last write");
       break;
   }
-}
-
-std::optional<std::size_t> Agent::FindUnit(std::string_view sender) const {
-  const auto found = platform::FindIgnoreCase(IPList, sender);
-  if (found && *found < kMaxUnits) return found;
-  return std::nullopt;
-}
-
-const std::string& Agent::UnitName(std::size_t i) const {
-  if (i < UPSNameList.size()) return UPSNameList[i];
-  static const std::string kNoName;
-  return i < IPList.size() ? IPList[i] : kNoName;
 }
 
 }  // namespace kestra::core

@@ -1,6 +1,7 @@
 // The agent's main object: owns all state for the life of the process and
 // handles the two events that drive the system, the 1 s tick and a received
-// datagram. Its steps are spread over the subsystem folders by what they do.
+// datagram. Its steps live beside it in core/, one file each, and call on the
+// subsystems' rules, decoders and file formats with plain data.
 #pragma once
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/station_lists.h"
+#include "events/event_detection.h"
 #include "events/message_catalogue.h"
 #include "platform/clock.h"
 #include "platform/error_log.h"
@@ -26,7 +29,6 @@ using status::kMaxUnits;
 
 inline constexpr std::uint16_t kDefaultAgentPort = 2602;
 inline constexpr std::uint8_t kSuppressAfterStart = 5;
-inline constexpr std::size_t kSnapshotSize = 19;
 
 // A command for one unit, taken from the mailbox.
 struct PendingCommand {
@@ -38,8 +40,6 @@ struct PendingCommand {
 struct RecordSettingEntry {
   std::uint8_t Enable = 0;  // low 8 bits of KESTRA.ini [Record] Enable; 1 = recording on
 };
-
-using StatusSnapshotEntry = std::array<std::uint8_t, kSnapshotSize>;
 
 // What the process hands the agent.
 struct ProcessContext {
@@ -67,7 +67,9 @@ class Agent {
         platform::ErrorLog& errors, ProcessContext process);
 
   // Events.
-  void Start();
+  // At creation: events and recording of every unit wait for its first
+  // visits, as after a list reload.
+  void SuppressFirstVisits();
   void OnTick();  // throws FatalError only
   void OnDatagram(std::span<const std::uint8_t> datagram, const std::string& fromIp);
   // SIGHUP: the lists and unit settings are read again at the next tick, as
@@ -75,13 +77,13 @@ class Agent {
   void RequestReload();
 
   // Steps of a tick, in their order.
-  void Startup();
+  void RunStartup();  // the start-up of the first tick
   void MonthlyHousekeeping();
   void ReadCommandMailbox();
   void RequestStep();
   void RecordMeasurements();
   void DetectEvents();
-  void TickTail();
+  void AdvanceToNextUnit();
 
   // Operations shared by several steps.
   void LoadUnitSettings();
@@ -91,12 +93,10 @@ class Agent {
   void ResetStatusFile();
   void WriteStatusFile();
 
-  // Number of listed units that have a record: IPList entries, at most 64.
-  std::size_t UnitCount() const { return IPList.size(); }
-  // The unit whose address equals the sender text (ignoring case), first match.
-  std::optional<std::size_t> FindUnit(std::string_view sender) const;
-  // The display name of unit i; its address when the name list is shorter.
-  const std::string& UnitName(std::size_t i) const;
+  // The unit registry's answers (station_lists.h).
+  std::size_t UnitCount() const { return Lists.UnitCount(); }
+  std::optional<std::size_t> FindUnit(std::string_view sender) const { return Lists.FindUnit(sender); }
+  const std::string& UnitName(std::size_t i) const { return Lists.UnitName(i); }
   // The record of unit i; i must be below 64 (checked where outside data becomes an index).
   status::UpsStatusRecord& Record(std::size_t i) { return UpsStatusTable.at(i); }
 
@@ -116,13 +116,12 @@ class Agent {
   // Status table and per-unit arrays, indexed by position in IPList.
   status::UpsStatusTable UpsStatusTable{};
   std::array<RecordSettingEntry, kMaxUnits> RecordSetting{};
-  std::array<StatusSnapshotEntry, kMaxUnits> StatusSnapshot{};
+  std::array<events::StatusSnapshotEntry, kMaxUnits> StatusSnapshot{};
 
   PendingCommand Command;
 
-  // Station lists (at most 64 entries) and folders, set by the start-up.
-  platform::TextLines IPList;
-  platform::TextLines UPSNameList;
+  // Station lists IPList and UPSNameList (at most 64 units) and folders, set by the start-up.
+  StationLists Lists;
   std::uint16_t AgentPort = 0;
   std::string ExeDir;
   std::string DataRoot;
@@ -136,8 +135,6 @@ class Agent {
   std::string SnmpCommunity = "public";
 
  private:
-  void LoadStationLists();
-  void LoadStationList(const std::string& fileName, platform::TextLines& list);
   void RunTick();
   // One line each on the notices log (start_notices.cpp).
   void Notice(const std::string& cause, const std::string& message);
@@ -165,14 +162,5 @@ struct UserPathSettings {
   std::string CsvSeparator;
 };
 UserPathSettings ParseUserPath(std::string_view text, const std::string& exeDir);
-
-// Why an IPList entry cannot name its unit's folder inside DataDir, as
-// "cannot name a folder" with the reason when there is one; empty when it can.
-// A name of the working folder's own files (ignoring letter case: the
-// mailbox, the table, the lists, a monthly event file "yyyymm.CSV", a trace
-// file "<address>.txt") is refused too: a folder of that name would keep the
-// file from being made.
-std::string FolderNameProblem(std::string_view name);
-bool IsUsableFolderName(std::string_view name);  // FolderNameProblem is empty
 
 }  // namespace kestra::core

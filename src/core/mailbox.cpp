@@ -4,50 +4,24 @@
 #include <array>
 
 #include "core/agent.h"
-#include "core/mailbox.h"
 #include "core/station_lists.h"
 #include "platform/files.h"
 #include "requests/command.h"
+#include "requests/mailbox_file.h"
 
 namespace kestra::core {
 namespace {
 
 using platform::LockedFile;
 using platform::OpenStatus;
+using requests::kMailboxFileName;
+using requests::kMailboxSize;
 using Mailbox = std::array<std::uint8_t, kMailboxSize>;
-
-constexpr std::uint8_t kReloadLists = 1;
-constexpr std::uint8_t kReloadSettings = 3;
-
-bool TakesParameter(std::uint8_t code) { return code == 6 || (code >= 9 && code <= requests::kLastUnitCommand); }
-
-// One list file for a reload. A file held by the manager for the moment is
-// simply tried again on the next tick; any other failure is reported.
-bool ReadListForReload(Agent& agent, const char* fileName, platform::TextLines& list) {
-  const std::string path = agent.DataDir + fileName;
-  const std::string cause = "list reload: " + path;
-  const OpenStatus status = ReadStationList(path, list, agent.errors());
-  if (status == OpenStatus::kOk) {
-    agent.errors().Clear(cause);
-    return true;
-  }
-  if (status != OpenStatus::kBusy) {
-    const char* why = status == OpenStatus::kMissing ? " (missing)" : "";
-    agent.errors().Report(cause, "list reload: cannot read " + path + why + "; the current lists stay until it can be read");
-  }
-  return false;
-}
 
 // Code 1: both lists anew, and every unit detected anew. When a file cannot
 // be read the current lists stay and false tells the caller to keep the code.
 bool ReloadStationLists(Agent& agent) {
-  platform::TextLines addresses;
-  platform::TextLines names;
-  if (!ReadListForReload(agent, kIpListFile, addresses) || !ReadListForReload(agent, kNameListFile, names)) {
-    return false;
-  }
-  agent.IPList = std::move(addresses);
-  agent.UPSNameList = std::move(names);
+  if (!agent.Lists.Reload(agent.errors())) return false;
   agent.CurrentIndex = 0;
   for (status::UpsStatusRecord& record : agent.UpsStatusTable) record.DeviceKind = status::kKindUnknown;
   agent.SuppressCount.fill(kSuppressAfterStart);
@@ -58,13 +32,13 @@ bool ReloadStationLists(Agent& agent) {
 // Acts on the code; false when it must stay in the mailbox.
 bool TakeCode(Agent& agent, const Mailbox& mailbox) {
   const std::uint8_t code = mailbox[0];
-  if (code == kReloadLists) return ReloadStationLists(agent);
-  if (code == kReloadSettings) agent.LoadUnitSettings();
+  if (code == requests::kReloadLists) return ReloadStationLists(agent);
+  if (code == requests::kReloadSettings) agent.LoadUnitSettings();
   if (requests::IsUnitCommand(code)) {
     // Replaces any command still pending; the target is checked where it is used.
     agent.Command.CommandCode = code;
     agent.Command.CommandTarget = mailbox[1];
-    if (TakesParameter(code)) agent.Command.CommandParam = mailbox[2];
+    if (requests::TakesParameter(code)) agent.Command.CommandParam = mailbox[2];
   }
   return true;  // other codes are cleared without effect
 }
@@ -89,7 +63,7 @@ void Agent::ReadCommandMailbox() {
   Mailbox mailbox{};  // bytes the file does not supply read as 0
   file.ReadAt(0, mailbox);
   if (mailbox[0] == 0 || !TakeCode(*this, mailbox)) return;
-  if (mailbox[0] == kReloadLists || mailbox[0] == kReloadSettings) AnnounceMailboxReload(mailbox[0]);
+  if (mailbox[0] == requests::kReloadLists || mailbox[0] == requests::kReloadSettings) AnnounceMailboxReload(mailbox[0]);
   mailbox[0] = 0;
   if (!file.WriteAt(0, mailbox)) {
     errors_.Report("mailbox clear: " + path, "cannot clear " + path + "; its code will be taken again");

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/version.h"
+#include "requests/mailbox_file.h"
 
 namespace kestra::core {
 namespace {
@@ -72,7 +73,7 @@ void Agent::RequestReload() {
 }
 
 void Agent::AnnounceMailboxReload(std::uint8_t code) {
-  AnnounceOnce("reload", code == 1 ? "Cmdbuffer.Dat code 1: the lists and unit settings are read again, " +
+  AnnounceOnce("reload", code == requests::kReloadLists ? "Cmdbuffer.Dat code 1: the lists and unit settings are read again, " +
                                          std::to_string(UnitCount()) + " units listed"
                                    : "Cmdbuffer.Dat code 3: the unit settings are read again");
 }

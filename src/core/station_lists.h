@@ -1,9 +1,14 @@
-// The station list files IPList.txt and UPSNameList.txt in DataDir.
+// The unit registry: the station lists IPList.txt and UPSNameList.txt of the
+// working folder, which give each unit its index, address, name and folder.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/error_log.h"
+#include "platform/files.h"
 #include "platform/text_lines.h"
 
 namespace kestra::core {
@@ -11,11 +16,51 @@ namespace kestra::core {
 inline constexpr const char* kIpListFile = "IPList.txt";
 inline constexpr const char* kNameListFile = "UPSNameList.txt";
 
+class StationLists {
+ public:
+  // Start-up: both lists of `dataDir` (ending with the separator), a missing
+  // one created empty. Empty when done, else what failed.
+  std::string Load(const std::string& dataDir, platform::ErrorLog& errors);
+  // Both lists anew. A file that cannot be read (held by the manager for the
+  // moment, quietly; otherwise reported) leaves the current lists and gives false.
+  bool Reload(platform::ErrorLog& errors);
+  // Lists an unlisted sender as the next unit; false when 64 units are listed.
+  bool Register(const std::string& sender);
+  // Writes both lists; one that cannot be written stays complete in memory
+  // and is written whole by the next save.
+  void Save(const std::string& sender, platform::ErrorLog& errors) const;
+
+  // Listed units that have a record: IPList entries, at most 64.
+  std::size_t UnitCount() const { return IPList.size(); }
+  // The unit whose address equals the sender text (ignoring case), first match.
+  std::optional<std::size_t> FindUnit(std::string_view sender) const;
+  // The display name of unit i; its address when the name list is shorter.
+  const std::string& UnitName(std::size_t i) const;
+  // The folder of unit i in the working folder, without a final separator;
+  // its address must be a usable folder name.
+  std::string UnitFolder(std::size_t i) const { return dataDir_ + IPList.at(i); }
+
+  platform::TextLines IPList;
+  platform::TextLines UPSNameList;
+
+ private:
+  std::string dataDir_;
+};
+
 // Reads one list file. Addresses past the 64th never reach the 64-entry
 // tables: they are dropped, with one report. The name list keeps every line,
 // so that a save after a registration writes back all the names the manager
 // wrote, however many; only the first 64 ever name a unit.
 platform::OpenStatus ReadStationList(const std::string& path, platform::TextLines& list,
                                      platform::ErrorLog& errors);
+
+// Why an IPList entry cannot name its unit's folder inside DataDir, as
+// "cannot name a folder" with the reason when there is one; empty when it can.
+// A name of the working folder's own files (ignoring letter case: the
+// mailbox, the table, the lists, a monthly event file "yyyymm.CSV", a trace
+// file "<address>.txt") is refused too: a folder of that name would keep the
+// file from being made.
+std::string FolderNameProblem(std::string_view name);
+bool IsUsableFolderName(std::string_view name);  // FolderNameProblem is empty
 
 }  // namespace kestra::core

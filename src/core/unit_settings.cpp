@@ -25,14 +25,14 @@ std::int64_t IniInteger(const platform::IniFile& ini, std::string_view section, 
 // allows, a file of DataDir in its way), has none: it is reported once and
 // gets no settings and no recording, while it is still polled and every
 // other unit goes on.
-std::optional<std::string> UnitFolder(const std::string& dataDir, std::size_t unit, const std::string& address,
-                                      platform::ErrorLog& errors) {
+std::optional<std::string> UnitFolder(const StationLists& lists, std::size_t unit, platform::ErrorLog& errors) {
+  const std::string& address = lists.IPList[unit];
   if (const std::string problem = FolderNameProblem(address); !problem.empty()) {
     errors.Report("folder name: " + address, "unit " + std::to_string(unit) + ": address \"" + address + "\" " +
                                                  problem + "; its settings are not loaded and it is not recorded");
     return std::nullopt;
   }
-  const std::string folder = dataDir + address;
+  const std::string folder = lists.UnitFolder(unit);
   const std::string cause = "unit folder: " + folder;
   if (!platform::FolderExists(folder) && !platform::CreateFolder(folder)) {
     errors.Report(cause, "unit " + std::to_string(unit) + ": cannot create folder " + folder +
@@ -47,7 +47,7 @@ std::optional<std::string> UnitFolder(const std::string& dataDir, std::size_t un
 
 void Agent::LoadUnitSettings() {
   for (std::size_t i = 0; i < UnitCount(); ++i) {
-    const std::optional<std::string> folder = UnitFolder(DataDir, i, IPList[i], errors_);
+    const std::optional<std::string> folder = UnitFolder(Lists, i, errors_);
     if (!folder) {
       // Not recorded, as reported: no switch left from before, or from the
       // unit that held this index before a reload.

@@ -39,7 +39,7 @@ enum class Extra : std::uint8_t {
   kAboveFive,         // the record's byte is greater than 5
 };
 
-inline constexpr std::size_t kClearsNothing = core::kSnapshotSize;
+inline constexpr std::size_t kClearsNothing = kSnapshotSize;
 
 // One event test: a byte's edge since the previous visit, an extra condition,
 // and the byte a holding test clears at once (before later tests read it).
@@ -53,32 +53,32 @@ struct EventRule {
 
 // In order: a later holding test overwrites the code of an earlier one.
 constexpr std::array<EventRule, 26> kEventRules = {{
-    {snapshot::kCommLost, Edge::kRises, 1},
-    {snapshot::kCommLost, Edge::kFalls, 2},
-    {snapshot::kOnBattery, Edge::kRises, 3},
-    {snapshot::kOnBattery, Edge::kFalls, 4},
-    {snapshot::kTestInProgress, Edge::kRises, 5},
-    {snapshot::kBatteryLow, Edge::kRises, 6},
-    {snapshot::kStatusFlag3, Edge::kRises, 8},
-    {snapshot::kStatusFlag4, Edge::kRises, 9},
-    {snapshot::kTestInProgress, Edge::kFalls, 17, Extra::kStatusFlag5Clear},
-    {snapshot::kStatusFlag5, Edge::kFalls, 17},
-    {snapshot::kEnterpriseRepeatCount, Edge::kRises, 20, Extra::kAboveFive},
-    {snapshot::kEnterpriseFlags + 0, Edge::kRises, 21},
-    {snapshot::kEnterpriseFlags + 1, Edge::kRises, 22},
-    {snapshot::kEnterpriseFlags + 2, Edge::kRises, 23},
-    {snapshot::kEnterpriseFlags + 3, Edge::kRises, 24},
-    {snapshot::kEnterpriseFlags + 4, Edge::kRises, 25},
-    {snapshot::kEnterpriseFlags + 5, Edge::kRises, 26},
-    {snapshot::kEnterpriseFlags + 6, Edge::kRises, 27},
-    {snapshot::kEnterpriseFlags + 7, Edge::kRises, 28},
-    {snapshot::kStatusFlag7, Edge::kRises, 14},
-    {snapshot::kStatusFlag7, Edge::kFalls, 15},
-    {snapshot::kOnBypass, Edge::kRises, 29, Extra::kNone, snapshot::kTestInProgress},
-    {snapshot::kOnBypass, Edge::kFalls, 30},
-    {snapshot::kStatusFlag5, Edge::kRises, 7, Extra::kNone, snapshot::kOnBypass},
-    {snapshot::kOutputOff, Edge::kRises, 10},
-    {snapshot::kOutputOff, Edge::kFalls, 31},
+    {snapshot::kCommLost, Edge::kRises, event_code::kCommLost},
+    {snapshot::kCommLost, Edge::kFalls, event_code::kCommRestored},
+    {snapshot::kOnBattery, Edge::kRises, event_code::kOnBattery},
+    {snapshot::kOnBattery, Edge::kFalls, event_code::kPowerRestored},
+    {snapshot::kTestInProgress, Edge::kRises, event_code::kSelfTestStarted},
+    {snapshot::kBatteryLow, Edge::kRises, event_code::kBatteryLow},
+    {snapshot::kStatusFlag3, Edge::kRises, event_code::kStatusFlag3Raised},
+    {snapshot::kStatusFlag4, Edge::kRises, event_code::kStatusFlag4Raised},
+    {snapshot::kTestInProgress, Edge::kFalls, event_code::kSelfTestFinished, Extra::kStatusFlag5Clear},
+    {snapshot::kStatusFlag5, Edge::kFalls, event_code::kSelfTestFinished},
+    {snapshot::kEnterpriseRepeatCount, Edge::kRises, event_code::kEnterpriseRepeated, Extra::kAboveFive},
+    {snapshot::kEnterpriseFlags + 0, Edge::kRises, event_code::kEnterpriseAlarm1 + 0},
+    {snapshot::kEnterpriseFlags + 1, Edge::kRises, event_code::kEnterpriseAlarm1 + 1},
+    {snapshot::kEnterpriseFlags + 2, Edge::kRises, event_code::kEnterpriseAlarm1 + 2},
+    {snapshot::kEnterpriseFlags + 3, Edge::kRises, event_code::kEnterpriseAlarm1 + 3},
+    {snapshot::kEnterpriseFlags + 4, Edge::kRises, event_code::kEnterpriseAlarm1 + 4},
+    {snapshot::kEnterpriseFlags + 5, Edge::kRises, event_code::kEnterpriseAlarm1 + 5},
+    {snapshot::kEnterpriseFlags + 6, Edge::kRises, event_code::kEnterpriseAlarm1 + 6},
+    {snapshot::kEnterpriseFlags + 7, Edge::kRises, event_code::kEnterpriseAlarm1 + 7},
+    {snapshot::kStatusFlag7, Edge::kRises, event_code::kStatusFlag7Raised},
+    {snapshot::kStatusFlag7, Edge::kFalls, event_code::kStatusFlag7Cleared},
+    {snapshot::kOnBypass, Edge::kRises, event_code::kOnBypass, Extra::kNone, snapshot::kTestInProgress},
+    {snapshot::kOnBypass, Edge::kFalls, event_code::kBackFromBypass},
+    {snapshot::kStatusFlag5, Edge::kRises, event_code::kStatusFlag5Raised, Extra::kNone, snapshot::kOnBypass},
+    {snapshot::kOutputOff, Edge::kRises, event_code::kOutputOff},
+    {snapshot::kOutputOff, Edge::kFalls, event_code::kOutputOn},
 }};
 
 bool Holds(const EventRule& rule, const status::UpsStatusRecord& record,
@@ -94,8 +94,6 @@ bool Holds(const EventRule& rule, const status::UpsStatusRecord& record,
   return true;
 }
 
-// Code 5, a test that has just started, keeps TestInProgress for the next visit.
-constexpr std::uint8_t kTestStarted = 5;
 
 }  // namespace
 
@@ -128,22 +126,9 @@ std::uint8_t DetectEvent(status::UpsStatusRecord& record, const StatusSnapshotEn
     eventCode = rule.code;
     if (rule.clears != kClearsNothing) StatusByteOf(record, rule.clears) = 0;
   }
-  if (eventCode != 0 && eventCode != kTestStarted) record.TestInProgress = 0;
+  // A test that has just started keeps TestInProgress for the next visit.
+  if (eventCode != 0 && eventCode != event_code::kSelfTestStarted) record.TestInProgress = 0;
   return eventCode;
 }
 
 }  // namespace kestra::events
-
-namespace kestra::core {
-
-void Agent::DetectEvents() {
-  status::UpsStatusRecord& record = Record(CurrentIndex);
-  const double now = platform::DateTimeNumber(clock().Now());
-  const std::uint8_t eventCode =
-      events::DetectEvent(record, StatusSnapshot.at(CurrentIndex), UnitCount(), now);
-  // Suppressed events are lost: the snapshot below follows the record anyway.
-  if (eventCode != 0 && SuppressCount.at(CurrentIndex) == 0) LogEvent(eventCode);
-  StatusSnapshot.at(CurrentIndex) = events::SnapshotOf(record);
-}
-
-}  // namespace kestra::core

@@ -3,15 +3,17 @@
 // time: the caller reads the clock and logs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "core/agent.h"
 #include "status/ups_status_record.h"
 
 namespace kestra::events {
 
-using core::StatusSnapshotEntry;
+// The status bytes of a record as they were at the unit's previous visit.
+inline constexpr std::size_t kSnapshotSize = 19;
+using StatusSnapshotEntry = std::array<std::uint8_t, kSnapshotSize>;
 
 // Positions of the record's status bytes in a snapshot.
 namespace snapshot {
@@ -29,7 +31,31 @@ inline constexpr std::size_t kOnBypass = 17;
 inline constexpr std::size_t kOutputOff = 18;
 }  // namespace snapshot
 
-static_assert(snapshot::kOutputOff + 1 == core::kSnapshotSize);
+static_assert(snapshot::kOutputOff + 1 == kSnapshotSize);
+
+// The events' codes, by which the logs find their texts. Codes 11 to 13 and
+// 16 have texts but no rule produces them.
+namespace event_code {
+inline constexpr std::uint8_t kCommLost = 1;
+inline constexpr std::uint8_t kCommRestored = 2;
+inline constexpr std::uint8_t kOnBattery = 3;
+inline constexpr std::uint8_t kPowerRestored = 4;
+inline constexpr std::uint8_t kSelfTestStarted = 5;
+inline constexpr std::uint8_t kBatteryLow = 6;
+inline constexpr std::uint8_t kStatusFlag5Raised = 7;
+inline constexpr std::uint8_t kStatusFlag3Raised = 8;
+inline constexpr std::uint8_t kStatusFlag4Raised = 9;
+inline constexpr std::uint8_t kOutputOff = 10;
+inline constexpr std::uint8_t kStatusFlag7Raised = 14;
+inline constexpr std::uint8_t kStatusFlag7Cleared = 15;
+inline constexpr std::uint8_t kSelfTestFinished = 17;
+inline constexpr std::uint8_t kBatteryDue = 19;  // logged by the monthly housekeeping
+inline constexpr std::uint8_t kEnterpriseRepeated = 20;
+inline constexpr std::uint8_t kEnterpriseAlarm1 = 21;  // alarms 1 to 8 have codes 21 to 28
+inline constexpr std::uint8_t kOnBypass = 29;
+inline constexpr std::uint8_t kBackFromBypass = 30;
+inline constexpr std::uint8_t kOutputOn = 31;
+}  // namespace event_code
 
 // Loss allowance per listed unit: 0.0002 day.
 inline constexpr double kLossAllowancePerUnitMs = 17'280.0;

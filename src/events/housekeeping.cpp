@@ -1,8 +1,6 @@
 // Monthly purge of the coming month's measurement folders and battery reminders.
 #include "events/housekeeping.h"
 
-#include "core/agent.h"
-#include "events/measurement_recording.h"
 #include "platform/files.h"
 
 namespace kestra::events {
@@ -19,33 +17,3 @@ std::vector<std::string> PurgeMonthFolder(const std::string& folder) {
 }
 
 }  // namespace kestra::events
-
-namespace kestra::core {
-
-// Leaves CurrentIndex at the last unit reminded about: the rest of the tick
-// works on that unit.
-void Agent::MonthlyHousekeeping() {
-  if (!events::IsHousekeepingTick(TickCount)) return;
-  const int purgeMonth = events::MonthAfter(clock().Now().month);
-  for (std::size_t unit = 0; unit < UnitCount(); ++unit) {
-    const std::string& address = IPList[unit];
-    if (IsUsableFolderName(address)) {
-      const std::string folder = events::MonthFolder(DataDir, address, purgeMonth);
-      const std::vector<std::string> kept = events::PurgeMonthFolder(folder);
-      const std::string cause = "purge: " + folder;
-      if (kept.empty()) {
-        errors().Clear(cause);
-      } else {
-        errors().Report(cause, "cannot delete " + kept.front() + " (and " +
-                                   std::to_string(kept.size() - 1) + " more) while emptying " + folder);
-      }
-    }
-    // Compared with the time of day included: due from the first moment of the date.
-    if (Record(unit).BatteryDate < platform::DateTimeNumber(clock().Now())) {
-      CurrentIndex = static_cast<std::uint16_t>(unit);
-      LogEvent(events::kBatteryDueEvent);
-    }
-  }
-}
-
-}  // namespace kestra::core

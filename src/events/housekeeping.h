@@ -13,8 +13,6 @@ namespace kestra::events {
 inline constexpr std::uint32_t kHousekeepingPeriod = 2'160'000;
 inline constexpr std::uint32_t kHousekeepingTick = 10;
 
-inline constexpr std::uint8_t kBatteryDueEvent = 19;
-
 // Names shorter than this (".", "..", a sub-folder "1" to "12") are never purged.
 inline constexpr std::size_t kMinPurgedNameLength = 6;
 

@@ -33,10 +33,10 @@ class AsioUdpEndpoint final : public UdpEndpoint {
   // batches of dozens, and a tick falling due waits at most that much more.
   // A datagram that arrives alone is taken at once. Windows sleeps in steps
   // of its system timer (some 15 ms): no pause there.
-#if defined(__linux__)
-  static constexpr std::chrono::microseconds kGatherPause{500};
-#else
+#ifdef _WIN32
   static constexpr std::chrono::microseconds kGatherPause{0};
+#else
+  static constexpr std::chrono::microseconds kGatherPause{500};
 #endif
   // Room for a few hundred milliseconds of a flood of small datagrams.
   static constexpr int kReceiveBufferBytes = 4 << 20;

@@ -10,7 +10,8 @@
 namespace kestra::platform {
 
 // Writes into a caller-owned buffer and refuses to run past its end: a write
-// that does not fit leaves the buffer as it was and marks the writer failed.
+// that does not fit leaves the buffer and the cursor as they were and returns
+// false, which the caller acts on.
 class ByteWriter {
  public:
   explicit ByteWriter(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
@@ -32,10 +33,7 @@ class ByteWriter {
   }
 
   bool PutBytes(std::span<const std::uint8_t> bytes) {
-    if (failed_ || bytes.size() > buffer_.size() - offset_) {
-      failed_ = true;
-      return false;
-    }
+    if (bytes.size() > buffer_.size() - offset_) return false;
     if (!bytes.empty()) std::memcpy(buffer_.data() + offset_, bytes.data(), bytes.size());
     offset_ += bytes.size();
     return true;
@@ -47,21 +45,16 @@ class ByteWriter {
 
   // Moves the cursor to an absolute offset within the buffer.
   bool Seek(std::size_t offset) {
-    if (offset > buffer_.size()) {
-      failed_ = true;
-      return false;
-    }
+    if (offset > buffer_.size()) return false;
     offset_ = offset;
     return true;
   }
 
   std::size_t offset() const { return offset_; }
-  bool failed() const { return failed_; }
 
  private:
   std::span<std::uint8_t> buffer_;
   std::size_t offset_ = 0;
-  bool failed_ = false;
 };
 
 }  // namespace kestra::platform

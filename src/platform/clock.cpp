@@ -1,12 +1,5 @@
 #include "platform/clock.h"
 
-#include <chrono>
-#include <ctime>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace kestra::platform {
 namespace {
 
@@ -24,25 +17,6 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 }  // namespace
-
-LocalDateTime SystemClock::Now() const {
-#ifdef _WIN32
-  SYSTEMTIME local{};
-  ::GetLocalTime(&local);
-  return LocalDateTime{local.wYear,   local.wMonth,  local.wDay,         local.wHour,
-                       local.wMinute, local.wSecond, local.wMilliseconds};
-#else
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto sinceEpoch = now.time_since_epoch();
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                       local.tm_min,         local.tm_sec,     static_cast<int>(millis)};
-#endif
-}
 
 std::int32_t DayNumberOf(int year, int month, int day) {
   return static_cast<std::int32_t>(DaysFromCivil(year, static_cast<unsigned>(month),

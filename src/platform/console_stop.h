@@ -1,6 +1,6 @@
 // Windows: the console's Ctrl+C, Ctrl+Break and closing (and the user's
 // logoff or the system's shutdown) stop the event loop, as SIGINT and SIGTERM
-// do on POSIX systems.
+// do on POSIX systems, where these objects do nothing.
 #pragma once
 
 #include <functional>

@@ -3,9 +3,7 @@
 #include <csignal>
 #include <utility>
 
-#ifdef _WIN32
 #include "platform/console_stop.h"
-#endif
 
 namespace kestra::platform {
 namespace {
@@ -41,9 +39,7 @@ int EventLoop::Run(std::function<void()> onTick, std::function<void()> onHangup)
   WaitForSignal();
   timer_.expires_after(kTickPeriod);
   ScheduleTick();
-#ifdef _WIN32
   const ConsoleStop consoleStop(io_, [this] { Stop(0); });
-#endif
   io_.run();
   return exitStatus_;
 }

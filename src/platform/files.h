@@ -102,6 +102,7 @@ class LockedFile {
 
  private:
   LockedFile(int fd, OpenStatus status) : fd_(fd), status_(status) {}
+  static void CloseDescriptor(int fd);  // the system's half
   int fd_ = -1;
   OpenStatus status_ = OpenStatus::kFailed;
 };

@@ -9,8 +9,6 @@
 #include <io.h>
 #undef DeleteFile  // windows.h's other name for DeleteFileA
 
-#include <utility>
-
 namespace kestra::platform {
 namespace {
 
@@ -152,21 +150,7 @@ LockedFile LockedFile::Open(const std::string& path, Mode mode) {
   return LockedFile(fd, OpenStatus::kOk);
 }
 
-LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), status_(other.status_) {}
-
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::_close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    status_ = other.status_;
-  }
-  return *this;
-}
-
-LockedFile::~LockedFile() {
-  if (fd_ >= 0) ::_close(fd_);  // closing ends the exclusive use
-}
+void LockedFile::CloseDescriptor(int fd) { ::_close(fd); }  // closing ends the exclusive use
 
 std::size_t LockedFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   if (fd_ < 0) return 0;

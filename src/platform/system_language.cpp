@@ -1,16 +1,9 @@
 #include "platform/system_language.h"
 
-#include <cstdlib>
 #include <utility>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace kestra::platform {
 namespace {
-
-constexpr int kEnglishUnitedStates = 1033;
 
 // Each locale its own identifier: the language file is chosen by whole
 // identifiers, so that only Taiwan, mainland China and Russia read the
@@ -28,18 +21,6 @@ int LanguageIdOfLocale(std::string_view locale) {
     if (name == localeName) return id;
   }
   return kEnglishUnitedStates;
-}
-
-int SystemLanguageId() {
-#ifdef _WIN32
-  return ::GetUserDefaultLangID();  // the whole identifier, sublanguage included
-#else
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return LanguageIdOfLocale(value);
-  }
-  return kEnglishUnitedStates;
-#endif
 }
 
 }  // namespace kestra::platform

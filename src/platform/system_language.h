@@ -10,6 +10,8 @@ namespace kestra::platform {
 // 5124, ru_MD 2073, en_US 1033. Any other locale gives 1033.
 int LanguageIdOfLocale(std::string_view locale);
 
+inline constexpr int kEnglishUnitedStates = 1033;
+
 // The identifier of this process's locale (LC_ALL, LC_MESSAGES, LANG); on
 // Windows the user's default language identifier.
 int SystemLanguageId();

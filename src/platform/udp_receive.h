@@ -1,7 +1,6 @@
 // Taking in the datagrams waiting on a UDP socket several at a time, and
-// sizing its receive buffer for a flood. The Linux system calls sit in their
-// own small functions of udp_receive.cpp; on Windows one recvfrom a datagram
-// stands in for them.
+// sizing its receive buffer for a flood: recvmmsg in udp_receive_posix.cpp,
+// one recvfrom a datagram in udp_receive_win.cpp.
 #pragma once
 
 #include <array>

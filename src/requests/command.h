@@ -9,14 +9,10 @@
 #include <optional>
 #include <string_view>
 
+#include "requests/mailbox_file.h"
 #include "requests/request.h"
 
 namespace kestra::requests {
-
-inline constexpr std::uint8_t kSelfTestCommand = 5;  // followed by a poll of its unit four ticks later
-inline constexpr std::uint8_t kLastUnitCommand = 13;
-
-constexpr bool IsUnitCommand(std::uint8_t code) { return code >= kSelfTestCommand && code <= kLastUnitCommand; }
 
 struct CommandMessage {
   enum class Kind {

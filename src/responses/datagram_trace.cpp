@@ -80,8 +80,4 @@ void TraceFiles::Remember(const std::string& path, const Known& known) {
   known_.emplace(path, known);
 }
 
-OpenStatus AppendTraceEntry(const std::string& path, const platform::TextLines& entry) {
-  return TraceFiles().Append(path, entry);
-}
-
 }  // namespace kestra::responses

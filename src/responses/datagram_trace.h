@@ -60,8 +60,4 @@ class TraceFiles {
   std::unordered_map<std::string, Known> known_;
 };
 
-// Adds an entry to the trace file at `path` as a first visit would: the file
-// is read and rewritten whole.
-platform::OpenStatus AppendTraceEntry(const std::string& path, const platform::TextLines& entry);
-
 }  // namespace kestra::responses

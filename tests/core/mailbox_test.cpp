@@ -151,8 +151,8 @@ TEST_F(MailboxTest, ListReloadWithAShrunkenList) {
   PostCommand(1, 0);
   agent->ReadCommandMailbox();
 
-  EXPECT_EQ(agent->IPList, (platform::TextLines{"127.0.2.1", "127.0.2.2", "127.0.2.3"}));
-  EXPECT_EQ(agent->UPSNameList, (platform::TextLines{"A", "B", "C"}));
+  EXPECT_EQ(agent->Lists.IPList, (platform::TextLines{"127.0.2.1", "127.0.2.2", "127.0.2.3"}));
+  EXPECT_EQ(agent->Lists.UPSNameList, (platform::TextLines{"A", "B", "C"}));
   EXPECT_EQ(agent->CurrentIndex, 0);
   for (std::size_t i = 0; i < kMaxUnits; ++i) {
     EXPECT_EQ(agent->Record(i).DeviceKind, 0);
@@ -169,19 +169,19 @@ TEST_F(MailboxTest, ListReloadKeepsTheFirst64Entries) {
   WriteLists(many, {});
   PostCommand(1, 0);
   agent->ReadCommandMailbox();
-  EXPECT_EQ(agent->IPList.size(), kMaxUnits);
-  EXPECT_EQ(agent->IPList.back(), "127.0.3.64");
+  EXPECT_EQ(agent->Lists.IPList.size(), kMaxUnits);
+  EXPECT_EQ(agent->Lists.IPList.back(), "127.0.3.64");
   EXPECT_EQ(ReportsContaining("only the first 64 are watched"), 1u);
 }
 
 // The reload keeps the current lists and the code, reports once, and the
 // rest of the tick runs; once the file is back the reload happens.
 TEST_F(MailboxTest, ListReloadWithAMissingFileIsTriedAgainNextTick) {
-  const platform::TextLines before = agent->IPList;
+  const platform::TextLines before = agent->Lists.IPList;
   std::filesystem::remove(DataDir() + "UPSNameList.txt");
   PostCommand(1, 0);
   Tick(2);
-  EXPECT_EQ(agent->IPList, before);
+  EXPECT_EQ(agent->Lists.IPList, before);
   EXPECT_EQ(ReadMailbox()[0], '\x01');
   EXPECT_EQ(ReportsContaining("UPSNameList.txt (missing)"), 1u);
   EXPECT_EQ(endpoint.sent.size(), 2u) << "the request step still ran";
@@ -189,7 +189,7 @@ TEST_F(MailboxTest, ListReloadWithAMissingFileIsTriedAgainNextTick) {
 
   WriteLists({"127.0.4.1"}, {"A"});
   Tick();
-  EXPECT_EQ(agent->IPList, platform::TextLines{"127.0.4.1"});
+  EXPECT_EQ(agent->Lists.IPList, platform::TextLines{"127.0.4.1"});
   EXPECT_EQ(ReadMailbox()[0], '\0');
 }
 
@@ -203,7 +203,7 @@ TEST_F(MailboxTest, ListReloadWithUnitFoldersThatCannotBeMade) {
   endpoint.sent.clear();
   Tick(4);
   EXPECT_EQ(ReadMailbox()[0], '\0');
-  EXPECT_EQ(agent->IPList, (platform::TextLines{"127.0.0.1", tooLong, "IPList.txt", "127.0.0.2"}));
+  EXPECT_EQ(agent->Lists.IPList, (platform::TextLines{"127.0.0.1", tooLong, "IPList.txt", "127.0.0.2"}));
   EXPECT_EQ(SentHosts(), (std::vector<std::string>{"127.0.0.1", "127.0.0.2"}));
   EXPECT_EQ(agent->CurrentIndex, 0) << "the round robin went round";
   EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 5120u);

@@ -7,7 +7,7 @@
 
 #include "platform/version.h"
 #include "support/agent_fixture.h"
-#include "support/golden_replies.h"
+#include "golden_replies.h"
 
 namespace kestra::core {
 namespace {
@@ -111,13 +111,13 @@ TEST_F(StartNoticesTest, ReloadRequestReadsListsAndSettingsAtTheNextTick) {
   a.RequestReload();
   EXPECT_EQ(NoticeLines().back(), "SIGHUP: the lists and unit settings are read again at the next tick");
   Tick();
-  EXPECT_EQ(a.IPList.size(), 2u) << "a list that cannot be read leaves the current lists";
+  EXPECT_EQ(a.Lists.IPList.size(), 2u) << "a list that cannot be read leaves the current lists";
   EXPECT_TRUE(a.ReloadRequested);
 
   WriteLists({"127.0.0.4"}, {"C"});
   Tick();
   EXPECT_FALSE(a.ReloadRequested);
-  EXPECT_EQ(a.IPList, platform::TextLines{"127.0.0.4"});
+  EXPECT_EQ(a.Lists.IPList, platform::TextLines{"127.0.0.4"});
   EXPECT_EQ(a.UnitName(0), "C");
   EXPECT_EQ(a.Record(0).DeviceKind, status::kKindUnknown);
   EXPECT_TRUE(std::filesystem::exists(DataDir() + "127.0.0.4/KESTRA.ini")) << "unit settings loaded";
@@ -141,10 +141,10 @@ TEST_F(StartNoticesTest, ReloadRequestsWhileOneWaitsSayNothingMore) {
   EXPECT_EQ(NoticeLines().size(), before + 1);
 
   Tick();
-  EXPECT_EQ(a.IPList, platform::TextLines{"127.0.0.3"});
+  EXPECT_EQ(a.Lists.IPList, platform::TextLines{"127.0.0.3"});
   WriteLists({"127.0.0.4"}, {"C"});
   Tick();
-  EXPECT_EQ(a.IPList, platform::TextLines{"127.0.0.3"}) << "reloaded once, not once per signal";
+  EXPECT_EQ(a.Lists.IPList, platform::TextLines{"127.0.0.3"}) << "reloaded once, not once per signal";
   EXPECT_EQ(NoticeLines().size(), before + 1);
 }
 

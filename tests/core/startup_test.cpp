@@ -74,11 +74,11 @@ TEST_F(StartupTest, CreatesEmptyListsAndResetsTheStatusFile) {
   std::filesystem::create_directories(DataDir());
   WriteFile(DataDir() + "DisData.Dat", std::string(6000, 'x'));
   Agent& a = MakeAgent();
-  a.Startup();
+  a.RunStartup();
   EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat"), "");  // emptied by the start-up
   EXPECT_EQ(ReadFile(DataDir() + "IPList.txt"), "");
   EXPECT_EQ(ReadFile(DataDir() + "UPSNameList.txt"), "");
-  a.TickTail();
+  a.WriteStatusFile();
   EXPECT_EQ(ReadFile(DataDir() + "DisData.Dat").size(), 5120u);
 }
 
@@ -86,7 +86,7 @@ TEST_F(StartupTest, ListsAreReadAsTheyStand) {
   WriteLists({"127.0.0.2", "", "127.0.0.3"}, {"UPS-A", " spaced "});
   Agent& a = MakeAgent();
   Tick();
-  EXPECT_EQ(a.IPList, (platform::TextLines{"127.0.0.2", "", "127.0.0.3"}));
+  EXPECT_EQ(a.Lists.IPList, (platform::TextLines{"127.0.0.2", "", "127.0.0.3"}));
   EXPECT_EQ(a.UnitName(1), " spaced ");
   EXPECT_EQ(a.UnitName(2), "127.0.0.3");  // no name line: the address serves
 }

@@ -77,7 +77,7 @@ TEST_F(UnitSettingsTest, EmptyListReadsNothing) {
 
 TEST_F(UnitSettingsTest, ShrunkListLeavesFormerUnitsAlone) {
   Agent& a = StartWithIni(std::nullopt);
-  a.IPList = {"127.0.0.3"};
+  a.Lists.IPList = {"127.0.0.3"};
   a.RecordSetting[1].Enable = 1;
   a.UpsStatusTable[1].BatteryDate = 777;
   a.LoadUnitSettings();
@@ -196,7 +196,7 @@ TEST_F(UnitSettingsTest, UnitWithoutSettingsIsNotRecorded) {
   Tick();
   a.RecordSetting[1].Enable = 1;  // as loaded for 127.0.0.3
   WriteFile(DataDir() + "127.0.0.4", "a file where the unit's folder belongs");
-  a.IPList = {"127.0.0.2", "127.0.0.4"};
+  a.Lists.IPList = {"127.0.0.2", "127.0.0.4"};
   a.LoadUnitSettings();
   EXPECT_EQ(a.RecordSetting[1].Enable, 0);
 

@@ -298,7 +298,7 @@ TEST_F(DetectEventsTest, SuppressedEventIsLostButClearingAndSnapshotApply) {
 TEST_F(DetectEventsTest, EmptyListTreatsRecordZeroAsLostAndLogsNothing) {
   MakeAgent();
   Tick(20);
-  EXPECT_TRUE(agent->IPList.empty());
+  EXPECT_TRUE(agent->Lists.IPList.empty());
   EXPECT_EQ(agent->Record(0).CommLost, 1);
   EXPECT_EQ(agent->StatusSnapshot[0][snapshot::kCommLost], 1);
   EXPECT_EQ(agent->SuppressCount[0], 5);

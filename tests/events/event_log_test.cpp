@@ -110,7 +110,7 @@ TEST_F(EventLogTest, NewMonthGoesToANewMonthlyFile) {
 
 TEST_F(EventLogTest, LinesLongerThan250BytesAreWrittenWhole) {
   const std::string longName(300, 'N');
-  agent->UPSNameList[0] = longName;
+  agent->Lists.UPSNameList[0] = longName;
   agent->LogEvent(1);
   EXPECT_EQ(ReadFile(LastEventPath()), "[09:05:07]  " + longName + " >>  X\r\n");
   EXPECT_EQ(ReadFile(MonthlyPath()), longName + ";2024-05-01 09:05:07;X\r\n");

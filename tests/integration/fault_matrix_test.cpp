@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mailbox.h"
 #include "golden_replies.h"
+#include "requests/mailbox_file.h"
 #include "integration/harness.h"
 #include "platform/files.h"
 #include "status/status_file.h"
@@ -174,7 +174,7 @@ class FaultMatrix : public ::testing::Test {
   }
 
   void PostMailbox(const std::string& bytes) {
-    platform::LockedFile file = platform::LockedFile::Open(Folder() + core::kMailboxFileName,
+    platform::LockedFile file = platform::LockedFile::Open(Folder() + requests::kMailboxFileName,
                                                            platform::LockedFile::Mode::kCreateOrWrite);
     ASSERT_TRUE(file.ok());
     ASSERT_TRUE(file.Replace(bytes));
@@ -190,7 +190,7 @@ class FaultMatrix : public ::testing::Test {
 };
 
 std::string MailboxCode(std::uint8_t code, std::uint8_t target, std::uint8_t param) {
-  std::string bytes(core::kMailboxSize, '\0');
+  std::string bytes(requests::kMailboxSize, '\0');
   bytes[0] = static_cast<char>(code);
   bytes[1] = static_cast<char>(target);
   bytes[2] = static_cast<char>(param);
@@ -219,13 +219,13 @@ TEST_F(FaultMatrix, MailboxOfOddSizesGivesEachCodeOnceAndKeepsTheOtherBytes) {
     const std::size_t commands = CommandsLogged();
     PostMailbox(bytes);
     HoldFault();
-    const std::string after = ReadText(Folder() + core::kMailboxFileName);
+    const std::string after = ReadText(Folder() + requests::kMailboxFileName);
     EXPECT_EQ(CommandsLogged(), commands + (size > 0 ? 1 : 0)) << "the code was not taken exactly once";
     // The code is cleared; a file shorter than a mailbox is completed with zeros.
     std::string expected = bytes;
     if (size > 0) {
       expected[0] = '\0';
-      if (expected.size() < core::kMailboxSize) expected.resize(core::kMailboxSize, '\0');
+      if (expected.size() < requests::kMailboxSize) expected.resize(requests::kMailboxSize, '\0');
     }
     EXPECT_TRUE(after == expected) << "the mailbox's other bytes changed";
   }
@@ -237,7 +237,7 @@ TEST_F(FaultMatrix, MailboxOfOddSizesGivesEachCodeOnceAndKeepsTheOtherBytes) {
 TEST_F(FaultMatrix, MailboxRewrittenEvery10msForAMinuteLosesAndDoublesNoCode) {
   Start({16, 1});
   const std::size_t commandsBefore = CommandsLogged();
-  const std::string path = Folder() + core::kMailboxFileName;
+  const std::string path = Folder() + requests::kMailboxFileName;
   // The manager's side: under the lock, a new code 1.5 s after the last one
   // was seen taken, else the same bytes written again. The parameter
   // alternates, so the unit's log shows the codes in order. The pause leaves
@@ -250,7 +250,7 @@ TEST_F(FaultMatrix, MailboxRewrittenEvery10msForAMinuteLosesAndDoublesNoCode) {
   while (std::chrono::steady_clock::now() < end) {
     if (platform::LockedFile file = platform::LockedFile::Open(path, platform::LockedFile::Mode::kCreateOrWrite);
         file.ok()) {
-      std::array<std::uint8_t, core::kMailboxSize> current{};
+      std::array<std::uint8_t, requests::kMailboxSize> current{};
       file.ReadAt(0, current);
       const auto now = std::chrono::steady_clock::now();
       if (current[0] != 0) {
@@ -329,7 +329,7 @@ TEST_P(ReplacedEntry, NothingWrittenElsewhereNothingBlocksMonitoringResumes) {
   const std::string path = name == "KESTRA.ini" ? UnitFolder() + "KESTRA.ini"
                            : isFolder          ? MonthFolderNow()
                                                : Folder() + name;
-  if (name == core::kMailboxFileName) PostMailbox(MailboxCode(0, 0, 0));
+  if (name == requests::kMailboxFileName) PostMailbox(MailboxCode(0, 0, 0));
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(path); }, 5s)) << path;
   for (Stand stand : {Stand::kFolderOrFile, Stand::kLinkElsewhere, Stand::kFifo}) {
     SCOPED_TRACE(name + " replaced by " + (stand == Stand::kFolderOrFile ? "the other kind of entry"

@@ -79,7 +79,7 @@ TEST_F(LoopbackTest, RequestsLeaveFromTheAgentPortAndReachTheUnitPorts) {
   platform::AsioUdpEndpoint socketEndpoint(io, [](std::span<const std::uint8_t>, const std::string&) {});
   core::ProcessContext process{{std::to_string(agentPort)}, dir.path() + "kestra-agent", 1033};
   core::Agent socketAgent(clock, socketEndpoint, errors, std::move(process));
-  socketAgent.Start();
+  socketAgent.SuppressFirstVisits();
 
   socketAgent.OnTick();  // start-up on the agent port; unit 0, not yet classified: the SNMP probe
   ASSERT_EQ(socketEndpoint.port(), agentPort);

@@ -4,12 +4,14 @@
 
 #include "platform/text_lines.h"
 #include "support/fakes.h"
+#include "support/trace_entry.h"
 
 namespace kestra::responses {
 namespace {
 
 using platform::OpenStatus;
 using platform::TextLines;
+using testing::AppendTraceEntry;
 
 TEST(DatagramTraceTest, ByteLineEndsEveryNumberWithASpace) {
   const std::uint8_t datagram[] = {0x30, 0x03, 0x02, 0x01, 0x00};

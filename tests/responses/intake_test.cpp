@@ -37,7 +37,7 @@ TEST_F(IntakeTest, ClassifiesByTheAnswerToTheProbe) {
     EXPECT_EQ(agent->Record(unit).DeviceKind, c.kindAfter) << c.what;
     EXPECT_EQ(agent->Record(unit).LastHeard, 0.0) << c.what << ": a probe answer is no sign of life";
     const bool registered = !c.listed && c.kindAfter != 0;
-    EXPECT_EQ(agent->IPList.size(), registered ? 2u : 1u) << c.what;
+    EXPECT_EQ(agent->Lists.IPList.size(), registered ? 2u : 1u) << c.what;
   }
 }
 
@@ -97,7 +97,7 @@ TEST_F(IntakeTest, CutLongFormGetsOnlyTheRunTimeScan) {
   EXPECT_EQ(agent->Record(0).LastHeard, Now());
 
   Receive(reply, "127.0.0.6");
-  EXPECT_EQ(agent->IPList.size(), 1u) << "only a full decode registers";
+  EXPECT_EQ(agent->Lists.IPList.size(), 1u) << "only a full decode registers";
 }
 
 // Every prefix of the full-poll reply: only the complete reply is decoded;
@@ -113,7 +113,7 @@ TEST_F(IntakeTest, TruncationSweepOfTheFullPollReply) {
     if (n >= 41) expected.LastHeard = Now();
     EXPECT_EQ(agent->Record(0), expected) << n << " bytes";
   }
-  EXPECT_EQ(agent->IPList.size(), 1u);
+  EXPECT_EQ(agent->Lists.IPList.size(), 1u);
   EXPECT_EQ(errorText.str(), "");
 }
 
@@ -138,7 +138,7 @@ TEST_F(IntakeTest, VexFrameIsASignOfLife) {
   EXPECT_EQ(agent->Record(0), expected) << "only LastHeard changes";
 
   Receive(longer, "127.0.0.6");
-  EXPECT_EQ(agent->IPList.size(), 1u);
+  EXPECT_EQ(agent->Lists.IPList.size(), 1u);
 }
 
 TEST_F(IntakeTest, VexReportFillsAListedUnit) {
@@ -154,7 +154,7 @@ TEST_F(IntakeTest, NothingBeforeTheStartUp) {
   MakeAgent();
   Receive(kFullPollReply);
   Receive(kVexStatusReport);
-  EXPECT_TRUE(agent->IPList.empty());
+  EXPECT_TRUE(agent->Lists.IPList.empty());
   EXPECT_EQ(agent->Record(0), UpsStatusRecord{});
 }
 
@@ -164,7 +164,7 @@ TEST_F(IntakeTest, SenderTextMustBeADottedAddress) {
     Receive(kFullPollReply, sender);
     Receive(kVexStatusReport, sender);
   }
-  EXPECT_EQ(agent->IPList, Units(1));
+  EXPECT_EQ(agent->Lists.IPList, Units(1));
   EXPECT_FALSE(platform::FileExists(dir.path() + "x.txt"));
 }
 

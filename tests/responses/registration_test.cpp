@@ -24,8 +24,8 @@ TEST_F(RegistrationTest, SixtyFourthUnitIsAddedThenTheListIsFull) {
     Receive(datagram);
     TextLines expected = Units(63);
     expected.push_back(kSender);
-    EXPECT_EQ(agent->IPList, expected);
-    EXPECT_EQ(agent->UPSNameList, expected);
+    EXPECT_EQ(agent->Lists.IPList, expected);
+    EXPECT_EQ(agent->Lists.UPSNameList, expected);
     EXPECT_EQ(ListFile("IPList.txt"), expected);
     EXPECT_EQ(ListFile("UPSNameList.txt"), expected);
     EXPECT_TRUE(platform::FileExists(DataDir() + kSender + "/KESTRA.ini")) << "settings reloaded";
@@ -34,7 +34,7 @@ TEST_F(RegistrationTest, SixtyFourthUnitIsAddedThenTheListIsFull) {
 
     const auto table = agent->UpsStatusTable;
     Receive(datagram, "127.0.0.6");
-    EXPECT_EQ(agent->IPList.size(), 64u);
+    EXPECT_EQ(agent->Lists.IPList.size(), 64u);
     EXPECT_EQ(ListFile("IPList.txt").size(), 64u);
     EXPECT_EQ(agent->UpsStatusTable, table) << "nothing written for a sender beyond 64";
   }
@@ -60,7 +60,7 @@ TEST_F(RegistrationTest, NewVexSenderIsClassifiedButNotHeardYet) {
   EXPECT_EQ(agent->Record(1).LastHeard, 0.0);
 
   Receive(kVexStatusReport);
-  EXPECT_EQ(agent->IPList.size(), 2u);
+  EXPECT_EQ(agent->Lists.IPList.size(), 2u);
   EXPECT_EQ(agent->Record(1).LastHeard, Now());
 }
 
@@ -69,7 +69,7 @@ TEST_F(RegistrationTest, SecondDatagramFindsTheNewSenderListed) {
   Receive(kFullPollReply);
   clock.AdvanceSeconds(1);
   Receive(kFullPollReply);
-  EXPECT_EQ(agent->IPList.size(), 2u);
+  EXPECT_EQ(agent->Lists.IPList.size(), 2u);
   EXPECT_EQ(ListFile("IPList.txt").size(), 2u);
   EXPECT_EQ(agent->Record(1).LastHeard, Now());
 }
@@ -78,36 +78,36 @@ TEST_F(RegistrationTest, HostNamesAndSpacedLinesNeverMatch) {
   const TextLines listed{"ups-east.example", " 127.0.0.5", "127.0.0.5 "};
   Start(listed);
   Receive(kFullPollReply);
-  EXPECT_EQ(agent->IPList.size(), 4u);
-  EXPECT_EQ(agent->IPList[3], kSender);
+  EXPECT_EQ(agent->Lists.IPList.size(), 4u);
+  EXPECT_EQ(agent->Lists.IPList[3], kSender);
   EXPECT_EQ(agent->Record(3).InputVoltage, 230);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(agent->Record(i).InputVoltage, 0) << i;
 }
 
 TEST_F(RegistrationTest, SenderListedPastTheSixtyFourthLineHasNoRecord) {
   Start(Units(64), /*trace=*/true);
-  agent->IPList.push_back(kSender);
-  agent->UPSNameList.push_back(kSender);
+  agent->Lists.IPList.push_back(kSender);
+  agent->Lists.UPSNameList.push_back(kSender);
   const auto table = agent->UpsStatusTable;
   Receive(kFullPollReply);
   Receive(kVexStatusReport);
   Receive(ProbeAnswer("UPS velmora"));
   EXPECT_EQ(agent->UpsStatusTable, table);
-  EXPECT_EQ(agent->IPList.size(), 65u);
+  EXPECT_EQ(agent->Lists.IPList.size(), 65u);
   EXPECT_EQ(platform::ParseLines(ReadFile(TracePath())).size(), 3u * 2u) << "only traced, no summary";
 }
 
 TEST_F(RegistrationTest, NameListIsPaddedButNeverCut) {
   StartNamed({"127.0.1.1", "127.0.1.2"}, {"East"});
   Receive(kFullPollReply);
-  EXPECT_EQ(agent->UPSNameList, (TextLines{"East", "127.0.1.2", kSender}));
-  EXPECT_EQ(ListFile("UPSNameList.txt"), agent->UPSNameList);
+  EXPECT_EQ(agent->Lists.UPSNameList, (TextLines{"East", "127.0.1.2", kSender}));
+  EXPECT_EQ(ListFile("UPSNameList.txt"), agent->Lists.UPSNameList);
 
   // Names the manager wrote past the last address stay; the sender's follows them.
   StartNamed({"127.0.1.1"}, {"Alpha", "Beta", "Gamma"});
   Receive(kFullPollReply);
-  EXPECT_EQ(agent->UPSNameList, (TextLines{"Alpha", "Beta", "Gamma", kSender}));
-  EXPECT_EQ(ListFile("UPSNameList.txt"), agent->UPSNameList);
+  EXPECT_EQ(agent->Lists.UPSNameList, (TextLines{"Alpha", "Beta", "Gamma", kSender}));
+  EXPECT_EQ(ListFile("UPSNameList.txt"), agent->Lists.UPSNameList);
   EXPECT_EQ(ListFile("IPList.txt"), (TextLines{"127.0.1.1", kSender}));
 }
 
@@ -132,8 +132,8 @@ TEST_F(RegistrationTest, UnwritableListKeepsTheUnitAndIsWrittenWholeNextTime) {
     Receive(kFullPollReply);
   }
   EXPECT_NE(errorText.str().find("cannot write " + DataDir() + "IPList.txt"), std::string::npos);
-  EXPECT_EQ(agent->IPList, (TextLines{"127.0.1.1", kSender}));
-  EXPECT_EQ(agent->UPSNameList, agent->IPList);
+  EXPECT_EQ(agent->Lists.IPList, (TextLines{"127.0.1.1", kSender}));
+  EXPECT_EQ(agent->Lists.UPSNameList, agent->Lists.IPList);
   EXPECT_EQ(ListFile("IPList.txt"), Units(1));
   EXPECT_EQ(agent->Record(1).InputVoltage, 230) << "decoded all the same";
 
@@ -162,7 +162,7 @@ TEST_F(RegistrationTest, ListSaveOnAFullDiskLeavesTheOldLinesWhole) {
   Receive(kFullPollReply, "127.0.0.6");
   EXPECT_EQ(ReadFile(DataDir() + "UPSNameList.txt"), nameFile);
   EXPECT_EQ(ReportsContaining("cannot write " + DataDir() + "UPSNameList.txt"), 1u) << errorText.str();
-  EXPECT_EQ(agent->IPList, (TextLines{"127.0.1.1", kSender, "127.0.0.6"}));
+  EXPECT_EQ(agent->Lists.IPList, (TextLines{"127.0.1.1", kSender, "127.0.0.6"}));
   EXPECT_EQ(agent->Record(1).InputVoltage, 230) << "decoded all the same";
 
   disk.Free();
@@ -170,7 +170,7 @@ TEST_F(RegistrationTest, ListSaveOnAFullDiskLeavesTheOldLinesWhole) {
   TextLines expected = names;
   for (const char* sender : {kSender, "127.0.0.6", "127.0.0.7"}) expected.push_back(sender);
   EXPECT_EQ(ListFile("UPSNameList.txt"), expected);
-  EXPECT_EQ(ListFile("IPList.txt"), agent->IPList);
+  EXPECT_EQ(ListFile("IPList.txt"), agent->Lists.IPList);
 }
 
 // A file where the new unit's folder belongs: the unit is registered,
@@ -180,7 +180,7 @@ TEST_F(RegistrationTest, UnitFolderThatCannotBeMadeSkipsOnlyItsSettings) {
   WriteFile(DataDir() + kSender, "a file where the unit's folder belongs");
   Receive(kVexStatusReport);
   Receive(kVexStatusReport);
-  EXPECT_EQ(agent->IPList, (TextLines{"127.0.1.1", kSender}));
+  EXPECT_EQ(agent->Lists.IPList, (TextLines{"127.0.1.1", kSender}));
   EXPECT_EQ(agent->Record(1).DeviceKind, 1);
   EXPECT_EQ(agent->Record(1).BatteryDate, 0) << "no settings";
   EXPECT_EQ(ReadFile(DataDir() + kSender), "a file where the unit's folder belongs");

@@ -141,7 +141,7 @@ class Soak : public testing::AgentFixture {
   void Run(std::uint32_t days) {
     agent = std::make_unique<core::Agent>(clock, units_, errors,
                                           core::ProcessContext{{}, dir.path() + "kestra-agent", 1033});
-    agent->Start();
+    agent->SuppressFirstVisits();
     const std::uint32_t ticks = days * kDay + events::kHousekeepingTick;
     // Memory is compared from the first day on, or from the first quarter of a shorter run.
     const std::uint32_t settled = days > 1 ? kDay : ticks / 4;

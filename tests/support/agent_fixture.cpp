@@ -13,7 +13,7 @@ void AgentFixture::WriteLanguageFile(const std::string& name) {
 core::Agent& AgentFixture::MakeAgent(std::vector<std::string> arguments) {
   core::ProcessContext process{std::move(arguments), dir.path() + "kestra-agent", 1033, &notices};
   agent = std::make_unique<core::Agent>(clock, endpoint, errors, std::move(process));
-  agent->Start();
+  agent->SuppressFirstVisits();
   return *agent;
 }
 

@@ -10,7 +10,7 @@ void UnitsFixture::Start(const std::vector<std::string>& addresses) {
   WriteLists(addresses, names);
   endpoint.sent.clear();
   MakeAgent();
-  agent->Startup();
+  agent->RunStartup();
 }
 
 void UnitsFixture::StartWithUnits(std::size_t count) {

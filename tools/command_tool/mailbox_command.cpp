@@ -16,10 +16,10 @@ namespace {
 using platform::LockedFile;
 using platform::OpenStatus;
 
-constexpr std::uint8_t kReloadLists = 1;
-constexpr std::uint8_t kReloadSettings = 3;
-constexpr std::uint8_t kFirstUnitCommand = 5;
-constexpr std::uint8_t kLastUnitCommand = 13;
+using requests::kFirstUnitCommand;
+using requests::kLastUnitCommand;
+using requests::kReloadLists;
+using requests::kReloadSettings;
 using working_folder::kIpListFile;
 using working_folder::kStatusFileName;
 
@@ -28,7 +28,7 @@ struct NamedCommand {
   std::uint8_t code;
 };
 constexpr NamedCommand kNamed[] = {{"reload-lists", kReloadLists}, {"reload-settings", kReloadSettings},
-                                   {"self-test", 5},               {"deep-test", 7},
+                                   {"self-test", requests::kSelfTestCommand}, {"deep-test", 7},
                                    {"abort-test", 8}};
 
 bool ParseByte(const std::string& text, unsigned high, std::uint8_t& value) {

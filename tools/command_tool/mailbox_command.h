@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/mailbox.h"
 #include "platform/clock.h"
 #include "platform/text_lines.h"
+#include "requests/mailbox_file.h"
 #include "status/ups_status_record.h"
 
 namespace kestra::command_tool {
 
-using core::kMailboxFileName;
-using core::kMailboxSize;
+using requests::kMailboxFileName;
+using requests::kMailboxSize;
 using MailboxImage = std::array<std::uint8_t, kMailboxSize>;
 
 struct MailboxCommand {

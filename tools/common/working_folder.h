@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mailbox.h"
+#include "requests/mailbox_file.h"
 #include "core/station_lists.h"
 #include "events/event_log.h"
 #include "status/status_file.h"
@@ -25,7 +25,7 @@
 namespace kestra::working_folder {
 
 using core::kIpListFile;
-using core::kMailboxFileName;
+using requests::kMailboxFileName;
 using core::kNameListFile;
 using events::kLastEventFileName;
 using status::kStatusFileName;

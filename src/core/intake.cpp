@@ -179,26 +179,9 @@ void Agent::OnDatagram(std::span<const std::uint8_t> datagram,
 }
 
 void Agent::RegisterSender(const std::string& sender) {
-  if (UnitCount() >= kMaxUnits) return;
-  // A name list loaded shorter than the address list is completed with
-  // addresses first, so that the new unit is named by its address. One
-  // loaded longer keeps every name the manager wrote, and the sender's text
-  // follows them: the new unit then shows the name already on its line.
-  while (UPSNameList.size() < IPList.size()) UPSNameList.push_back(IPList[UPSNameList.size()]);
-  IPList.push_back(sender);
-  UPSNameList.push_back(sender);
+  if (!Lists.Register(sender)) return;
   AnnounceRegistration(sender);
-  // A list that cannot be written stays complete in memory and is written
-  // whole by the next save.
-  for (const auto& [fileName, list] : {std::pair{kIpListFile, &IPList}, std::pair{kNameListFile, &UPSNameList}}) {
-    const std::string path = DataDir + fileName;
-    if (platform::SaveLines(path, *list)) {
-      errors_.Clear("list write: " + path);
-    } else {
-      errors_.Report("list write: " + path,
-                     "cannot write " + path + "; unit " + sender + " stays listed for this run");
-    }
-  }
+  Lists.Save(sender, errors_);
   LoadUnitSettings();
 }
 

@@ -1,18 +1,11 @@
 #include "platform/process.h"
 
-#ifdef _WIN32
 #include <windows.h>
 
 #include <vector>
-#else
-#include <unistd.h>
-
-#include <climits>
-#endif
 
 namespace kestra::platform {
 
-#ifdef _WIN32
 namespace {
 
 // A wide path in the system's code page, as the agent's file calls take it;
@@ -54,13 +47,5 @@ std::string ProgramPath(const char* argv0) {
   if (!text.empty()) return text;
   return argv0 != nullptr ? argv0 : "";
 }
-#else
-std::string ProgramPath(const char* argv0) {
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length > 0) return std::string(path, static_cast<std::size_t>(length));
-  return argv0 != nullptr ? argv0 : "";
-}
-#endif
 
 }  // namespace kestra::platform

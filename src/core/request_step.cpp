@@ -15,7 +15,9 @@ constexpr const char* kParameterCause = "command parameter";
 constexpr const char* kAddressCause = "unit address: ";
 
 // Code 1 is the last tick of a code-5 countdown: the follow-up poll of its unit.
-bool RedirectsTick(std::uint8_t code) { return code == 1 || requests::IsUnitCommand(code); }
+constexpr std::uint8_t kFollowUpPoll = 1;
+
+bool RedirectsTick(std::uint8_t code) { return code == kFollowUpPoll || requests::IsUnitCommand(code); }
 
 void DropCommand(Agent& agent) {
   PendingCommand& command = agent.Command;
@@ -70,7 +72,7 @@ void SendRequest(Agent& agent) {
   const std::uint8_t code = agent.Command.CommandCode;
   if (LivesOneTick(code)) agent.Command.CommandCode = 0;  // code 5 stays for its countdown
 
-  const std::string& host = agent.IPList[unit];
+  const std::string& host = agent.Lists.IPList[unit];
   if (!requests::IsUsableUnitAddress(host)) {
     agent.errors().Report(kAddressCause + std::to_string(unit) + " " + host,
                           "unit " + std::to_string(unit) + ": \"" + host +

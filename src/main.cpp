@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
                                platform::SystemLanguageId(), &notices};
   core::Agent agent(clock, endpoint, errors, std::move(process));
   receiver = &agent;
-  agent.Start();
+  agent.SuppressFirstVisits();
 
   platform::EventLoop loop(io);
   return loop.Run([&] {
