@@ -115,7 +115,13 @@ LockedFile LockedFile::Open(const std::string& path, Mode mode) {
   return LockedFile(fd, OpenStatus::kOk);
 }
 
-void LockedFile::CloseDescriptor(int fd) { ::close(fd); }  // closing releases the lock
+// The lock belongs to the open file, which outlives the close for as long as
+// anything else refers to it (a child forked meanwhile, another process
+// reading this one's /proc/PID/fdinfo): unlocking first frees the file at once.
+void LockedFile::CloseDescriptor(int fd) {
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+}
 
 std::size_t LockedFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
   if (fd_ < 0) return 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -91,19 +93,21 @@ TEST_F(MailboxTest, FileHeldByTheManagerGivesNoCommandAndIsNotWritten) {
 }
 
 #ifndef _WIN32
-// The manager's open of the mailbox has been closed, but its open file is
-// still referred to elsewhere (here a child forked while it was open; in the
-// field also another process reading this one's /proc/PID/fd for a moment):
-// its lock outlives the close, and the agent finds the mailbox busy until
-// that reference goes. The code waits in the file and is taken once, later.
+// The manager's open of the mailbox has been closed without unlocking it
+// first, but its open file is still referred to elsewhere (here a child
+// forked while it was open; in the field also another process reading this
+// one's /proc/PID/fd for a moment): its lock outlives the close, and the
+// agent finds the mailbox busy until that reference goes. The code waits in
+// the file and is taken once, later.
 TEST_F(MailboxTest, LockOfAClosedOpenFileStillReferencedElsewhereMakesTheMailboxBusy) {
   PostCommand(6, 1, 1);
   int release[2];
   ASSERT_EQ(::pipe(release), 0);
   pid_t child = -1;
   {
-    platform::LockedFile manager = platform::LockedFile::Open(MailboxPath(), platform::LockedFile::Mode::kWrite);
-    ASSERT_TRUE(manager.ok());
+    const int manager = ::open(MailboxPath().c_str(), O_RDWR);
+    ASSERT_GE(manager, 0);
+    ASSERT_EQ(::flock(manager, LOCK_EX | LOCK_NB), 0);
     child = ::fork();
     if (child == 0) {  // holds the inherited reference until told to go
       char go = 0;
@@ -112,6 +116,7 @@ TEST_F(MailboxTest, LockOfAClosedOpenFileStillReferencedElsewhereMakesTheMailbox
       ::_exit(0);
     }
     ASSERT_GT(child, 0);
+    ::close(manager);
   }
   ::close(release[0]);
   EXPECT_GE(testing::FileLocksHeld(), 1u) << "the closed file's lock is still held";

@@ -4,6 +4,8 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <csignal>
@@ -94,6 +96,37 @@ TEST(FilesTest, SharedReadLocks) {
   ASSERT_TRUE(held.held());
   EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kReadShared).status(), OpenStatus::kBusy);
 }
+
+#ifndef _WIN32
+// A closed file frees its lock at once, even while its open file is still
+// referred to elsewhere (a child forked meanwhile; in the field also another
+// process reading this one's /proc/PID/fdinfo), so the next step of the agent
+// or another program never finds it busy.
+TEST(FilesTest, CloseFreesTheLockWhileTheOpenFileIsReferredToElsewhere) {
+  TempDir dir;
+  const std::string path = dir.path() + "f.dat";
+  WriteFile(path, "abc");
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = -1;
+  {
+    LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
+    ASSERT_TRUE(file.ok());
+    child = ::fork();
+    if (child == 0) {  // keeps the inherited reference until told to go
+      char go = 0;
+      ::close(release[1]);
+      [[maybe_unused]] const ssize_t got = ::read(release[0], &go, 1);
+      ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+  }
+  ::close(release[0]);
+  EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kWrite).status(), OpenStatus::kOk);
+  ::close(release[1]);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+}
+#endif
 
 TEST(FilesTest, WholeFileHelpersAndFolders) {
   TempDir dir;

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/working_folder.h"
-#include "core/agent.h"
+#include "core/station_lists.h"
 #include "events/event_detection.h"
 #include "platform/clock.h"
 #include "platform/date_text.h"
