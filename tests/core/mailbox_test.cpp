@@ -3,11 +3,11 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/files.h"
 #include "status/ups_status_record.h"
@@ -101,31 +101,21 @@ TEST_F(MailboxTest, FileHeldByTheManagerGivesNoCommandAndIsNotWritten) {
 // the file and is taken once, later.
 TEST_F(MailboxTest, LockOfAClosedOpenFileStillReferencedElsewhereMakesTheMailboxBusy) {
   PostCommand(6, 1, 1);
-  int release[2];
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t child = -1;
+  std::optional<testing::ForkedHolder> holder;
   {
     const int manager = ::open(MailboxPath().c_str(), O_RDWR);
     ASSERT_GE(manager, 0);
     ASSERT_EQ(::flock(manager, LOCK_EX | LOCK_NB), 0);
-    child = ::fork();
-    if (child == 0) {  // holds the inherited reference until told to go
-      char go = 0;
-      ::close(release[1]);
-      [[maybe_unused]] const ssize_t got = ::read(release[0], &go, 1);
-      ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
+    holder.emplace();
+    ASSERT_TRUE(holder->started());
     ::close(manager);
   }
-  ::close(release[0]);
   EXPECT_GE(testing::FileLocksHeld(), 1u) << "the closed file's lock is still held";
   agent->ReadCommandMailbox();
   EXPECT_EQ(agent->Command.CommandCode, 0);
   EXPECT_EQ(ReadMailbox(), "\x06\x01\x01\0\0\0\0\0"s);
 
-  ::close(release[1]);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  holder.reset();
   EXPECT_TRUE(testing::WaitUntilNoFileLockHeld(std::chrono::seconds(1)));
   agent->ReadCommandMailbox();
   EXPECT_EQ(agent->Command.CommandCode, 6);

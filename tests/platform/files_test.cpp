@@ -4,19 +4,19 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <csignal>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "platform/error_log.h"
 #include "platform/udp_endpoint.h"
 #include "support/fakes.h"
+#include "support/held_locks.h"
 
 namespace kestra::platform {
 namespace {
@@ -106,25 +106,14 @@ TEST(FilesTest, CloseFreesTheLockWhileTheOpenFileIsReferredToElsewhere) {
   TempDir dir;
   const std::string path = dir.path() + "f.dat";
   WriteFile(path, "abc");
-  int release[2];
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t child = -1;
+  std::optional<kestra::testing::ForkedHolder> holder;
   {
     LockedFile file = LockedFile::Open(path, LockedFile::Mode::kWrite);
     ASSERT_TRUE(file.ok());
-    child = ::fork();
-    if (child == 0) {  // keeps the inherited reference until told to go
-      char go = 0;
-      ::close(release[1]);
-      [[maybe_unused]] const ssize_t got = ::read(release[0], &go, 1);
-      ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
+    holder.emplace();
+    ASSERT_TRUE(holder->started());
   }
-  ::close(release[0]);
   EXPECT_EQ(LockedFile::Open(path, LockedFile::Mode::kWrite).status(), OpenStatus::kOk);
-  ::close(release[1]);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 }
 #endif
 

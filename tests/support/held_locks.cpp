@@ -1,6 +1,7 @@
 #include "support/held_locks.h"
 
 #ifndef _WIN32
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -38,5 +39,26 @@ bool WaitUntilNoFileLockHeld(std::chrono::milliseconds limit) {
   }
   return true;
 }
+
+#ifndef _WIN32
+ForkedHolder::ForkedHolder() {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return;
+  child_ = ::fork();
+  if (child_ == 0) {  // waits until the write end closes, holding what it inherited
+    char go = 0;
+    ::close(pipeEnds[1]);
+    [[maybe_unused]] const ssize_t got = ::read(pipeEnds[0], &go, 1);
+    ::_exit(0);
+  }
+  ::close(pipeEnds[0]);
+  release_ = pipeEnds[1];
+}
+
+ForkedHolder::~ForkedHolder() {
+  if (release_ >= 0) ::close(release_);
+  if (child_ > 0) ::waitpid(child_, nullptr, 0);
+}
+#endif
 
 }  // namespace kestra::testing

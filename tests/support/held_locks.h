@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cstddef>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 namespace kestra::testing {
 
 // Locks held by this process, closed descriptors' included; 0 where the
@@ -18,5 +22,22 @@ std::size_t FileLocksHeld();
 // Waits until FileLocksHeld() is 0; false when a lock is still held after
 // `limit`, which a descriptor kept past its use would do.
 bool WaitUntilNoFileLockHeld(std::chrono::milliseconds limit);
+
+#ifndef _WIN32
+// A child forked at construction: it refers to every file this process has
+// open at that moment until the holder ends, then exits and is waited for.
+class ForkedHolder {
+ public:
+  ForkedHolder();
+  ~ForkedHolder();
+  ForkedHolder(const ForkedHolder&) = delete;
+  ForkedHolder& operator=(const ForkedHolder&) = delete;
+  bool started() const { return child_ > 0; }
+
+ private:
+  int release_ = -1;  // the write end of the pipe the child waits on
+  pid_t child_ = -1;
+};
+#endif
 
 }  // namespace kestra::testing
