@@ -1,11 +1,5 @@
 // kestra-status [--json] [--watch] [--events N] FOLDER: shows the units of an
 // agent's working folder as the agent last wrote them.
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -14,6 +8,7 @@
 #include "command_line/command_line.h"
 #include "platform/clock.h"
 #include "platform/date_text.h"
+#include "platform/terminal.h"
 #include "platform/version.h"
 #include "common/folder_status.h"
 #include "status_view/status_format.h"
@@ -37,18 +32,6 @@ struct Options {
   std::size_t events = 0;
 };
 
-// True when the output is a screen that takes the escape sequence clearing it.
-bool OutputClearsWithEscapes() {
-#ifdef _WIN32
-  // A console does once it is asked to.
-  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  return ::GetConsoleMode(out, &mode) && ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-#else
-  return isatty(STDOUT_FILENO);
-#endif
-}
-
 // Shows the folder once; false when it could not be read.
 bool Show(const Options& options, const platform::Clock& clock) {
   working_folder::FolderStatus status;
@@ -59,7 +42,7 @@ bool Show(const Options& options, const platform::Clock& clock) {
   if (options.json) {
     if (loaded) std::cout << status_view::FormatJson(status, platform::DateTimeNumber(now)) << std::flush;
   } else {
-    if (options.watch && OutputClearsWithEscapes()) std::cout << "\x1b[H\x1b[2J";  // clear the screen
+    if (options.watch && platform::OutputTakesEscapes()) std::cout << "\x1b[H\x1b[2J";  // clear the screen
     if (options.watch) {
       std::cout << "kestra-status " << options.folder << "  " << platform::DateTimeText(now) << "  (Ctrl+C to stop)\n\n";
     }
