@@ -74,11 +74,11 @@ agent=
 [ "$(stat -c %s "$table" 2>/dev/null || echo 0)" = 5120 ] || fail "no $table: $(cat "$work/agent.log")"
 [ "$(stat -c %U "$data_root/$port")" = "$user" ] || fail "$data_root/$port is not the agent user's"
 # It found UserPath.dat and English.txt beside the program behind the link,
-# and said nothing but its start lines.
+# and said nothing but its start lines and the reload kestra-cmd asked for.
 grep -q "data root \"$data_root/\"" "$work/agent.log" || fail "the agent did not take $data_root/: $(cat "$work/agent.log")"
 grep -q 'language file "/usr/lib/kestra/English.txt"' "$work/agent.log" ||
   fail "the agent did not read /usr/lib/kestra/English.txt: $(cat "$work/agent.log")"
-! grep -v -E 'kestra-agent: (kestra-agent [0-9.]+: UDP port |monitoring starts: )' "$work/agent.log" ||
+! grep -v -E 'kestra-agent: (kestra-agent [0-9.]+: UDP port |monitoring starts: |Cmdbuffer\.Dat code 1: )' "$work/agent.log" ||
   fail "the agent reported: $(cat "$work/agent.log")"
 
 # The unit, as systemd itself judges it (offline: no running systemd needed).
