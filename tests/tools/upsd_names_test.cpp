@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "upsd/protocol_line.h"
 #include "upsd/ups_names.h"
 
 namespace kestra::upsd {
@@ -47,9 +48,9 @@ TEST(UpsdNames, SharedNamesAreQualifiedByFolderAndIndexAcrossFolders) {
 }
 
 TEST(UpsdNames, ComparesWithoutCaseLikeTheProtocolsServers) {
-  EXPECT_TRUE(SameUpsName("Rack-3001-0", "rACK-3001-0"));
-  EXPECT_FALSE(SameUpsName("Rack", "Rack2"));
-  EXPECT_FALSE(SameUpsName("B\xfc", "B\xdc"));  // only ASCII letters fold
+  EXPECT_TRUE(SameWord("Rack-3001-0", "rACK-3001-0"));
+  EXPECT_FALSE(SameWord("Rack", "Rack2"));
+  EXPECT_FALSE(SameWord("B\xfc", "B\xdc"));  // only ASCII letters fold
 }
 
 }  // namespace

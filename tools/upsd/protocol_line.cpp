@@ -1,8 +1,12 @@
 // Splitting a protocol line into words, and quoting a reply's value.
 #include "upsd/protocol_line.h"
 
+#include <algorithm>
+
 namespace kestra::upsd {
 namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -81,6 +85,11 @@ std::string QuoteValue(std::string_view value) {
     quoted += c;
   }
   return quoted + '"';
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 }  // namespace kestra::upsd

@@ -43,4 +43,8 @@ SplitLine SplitProtocolLine(std::string_view line);
 // value is written: say "hi" -> "say \"hi\"".
 std::string QuoteValue(std::string_view value);
 
+// True when two words are the same for the protocol: commands, UPS names and
+// variable names are matched with ASCII case ignored.
+bool SameWord(std::string_view a, std::string_view b);
+
 }  // namespace kestra::upsd

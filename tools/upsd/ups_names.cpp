@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
+#include "upsd/protocol_line.h"
+
 namespace kestra::upsd {
 namespace {
 
 bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool IsNameByte(char c) { return IsAsciiAlnum(c) || c == '_' || c == '-' || c == '.'; }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string BaseName(const ListedUnit& unit) {
   std::string name = SafeUpsName(unit.displayName.empty() ? unit.address : unit.displayName);
@@ -25,7 +25,7 @@ std::string_view LastPathPart(std::string_view folder) {
 }
 
 bool Taken(const std::vector<std::string>& names, std::string_view name) {
-  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameUpsName(n, name); });
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameWord(n, name); });
 }
 
 }  // namespace
@@ -49,11 +49,6 @@ std::string SafeUpsName(std::string_view text) {
   return name;
 }
 
-bool SameUpsName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
 std::vector<std::string> AssignUpsNames(const std::vector<ListedUnit>& units) {
   std::vector<std::string> bases;
   for (const ListedUnit& unit : units) bases.push_back(BaseName(unit));
@@ -61,7 +56,7 @@ std::vector<std::string> AssignUpsNames(const std::vector<ListedUnit>& units) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < units.size(); ++i) {
     const auto shared = std::count_if(bases.begin(), bases.end(),
-                                      [&](const std::string& base) { return SameUpsName(base, bases[i]); });
+                                      [&](const std::string& base) { return SameWord(base, bases[i]); });
     std::string name = bases[i];
     if (shared > 1) {
       const std::string folder = SafeUpsName(LastPathPart(units[i].folder));

@@ -10,8 +10,8 @@
 //    dropped at both ends, so that a name never starts with '-' (which upsc
 //    would take for an option). At most kMaxBaseNameBytes bytes are kept;
 //    an empty result becomes "ups".
-// 2. Names are compared without regard to case, as the protocol's servers
-//    match them. A base name that only one unit has is its name.
+// 2. Names are compared without regard to ASCII case (SameWord), as the
+//    protocol's servers match them. A base name that only one unit has is its name.
 // 3. A base name that several units share goes to none of them: each gets
 //    "BASE-FOLDER-INDEX", FOLDER being the last part of its folder's path
 //    (the agent's port) treated as in 1 and INDEX its position in
@@ -43,8 +43,5 @@ std::string SafeUpsName(std::string_view text);
 
 // One name per unit, in the order of `units`.
 std::vector<std::string> AssignUpsNames(const std::vector<ListedUnit>& units);
-
-// True when two names are the same for the protocol (ASCII case ignored).
-bool SameUpsName(std::string_view a, std::string_view b);
 
 }  // namespace kestra::upsd
