@@ -5,6 +5,7 @@
 // quotes, 0x01) from words, and takes lines of any length.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,19 @@ TEST(UpsdProtocolLine, QuotedValuesReadBackAsTheyWere) {
   EXPECT_EQ(QuoteValue(R"(say "hi" back\slash)"), R"("say \"hi\" back\\slash")");
   EXPECT_EQ(QuoteValue(""), R"("")");
   const std::string values[] = {"OL", "", "a b", R"(\)", R"(")", R"(\"\\"")", "x # y", "tab\there"};
-  for (const std::string& value : values) {
+  std::vector<std::string> sweep(std::begin(values), std::end(values));
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == '\n' || byte == '\r') continue;
+    sweep.push_back(std::string(1, static_cast<char>(byte)));
+    sweep.push_back("a" + sweep.back() + "z");
+  }
+  for (const std::string& value : sweep) {
     const SplitLine split = SplitProtocolLine("VAR ups1 x " + QuoteValue(value));
     ASSERT_EQ(split.error, LineError::kNone) << value;
     EXPECT_EQ(split.words, (std::vector<std::string>{"VAR", "ups1", "x", value})) << value;
   }
+  // No line end inside a reply line.
+  EXPECT_EQ(QuoteValue("two\r\nlines"), R"("two  lines")");
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ std::string QuoteValue(std::string_view value) {
   std::string quoted = "\"";
   for (const char c : value) {
     if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
+    quoted += (c == '\n' || c == '\r') ? ' ' : c;
   }
   return quoted + '"';
 }

@@ -40,7 +40,9 @@ struct SplitLine {
 SplitLine SplitProtocolLine(std::string_view line);
 
 // `value` in double quotes with '"' and '\' escaped by a '\', as a reply's
-// value is written: say "hi" -> "say \"hi\"".
+// value is written: say "hi" -> "say \"hi\"". A '\n' or '\r' becomes a
+// space: the protocol has no escape for them, and a line end would cut the
+// reply in two.
 std::string QuoteValue(std::string_view value);
 
 // True when two words are the same for the protocol: commands, UPS names and
