@@ -36,10 +36,11 @@ TEST(UpsdNames, SharedNamesAreQualifiedByFolderAndIndexAcrossFolders) {
       {"/srv/kestra/3002", 1, "Rack-3001-0", "127.0.0.6"},  // looks like a qualified name
       {"/backup/3001", 0, "Rack", "127.0.0.7"},          // a folder ending like the first
       {"C:\\kestra\\3003\\", 4, "UPS_A", "127.0.0.8"},
+      {"/", 5, "RACK", "127.0.0.9"},                     // a path with no last part
   };
   const std::vector<std::string> expected = {
       "Rack-3001-0", "UPS_A-3001-1", "127.0.0.4", "ups", "rack-3002-0", "Rack-3001-0-2", "Rack-3001-0-3",
-      "UPS_A-3003-4",
+      "UPS_A-3003-4", "RACK-folder-5",
   };
   EXPECT_EQ(AssignUpsNames(units), expected);
 

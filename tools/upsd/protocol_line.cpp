@@ -10,7 +10,7 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Walks the line once; `at` is the next byte to read.
+// Walks the line once; `at_` is the next byte to read.
 class WordSplitter {
  public:
   explicit WordSplitter(std::string_view line) : line_(line) {}
@@ -33,17 +33,17 @@ class WordSplitter {
     return at_ < line_.size() && line_[at_] != '#';
   }
 
-  // Appends the byte after a '\' at `at_`.
-  LineError TakeEscaped(std::string& word) {
-    if (++at_ == line_.size()) return LineError::kDanglingEscape;
+  // Appends the byte after a '\' at `at_`; false when the line ends first.
+  bool TakeEscaped(std::string& word) {
+    if (++at_ == line_.size()) return false;
     word += line_[at_++];
-    return LineError::kNone;
+    return true;
   }
 
   LineError ReadBare(std::string& word) {
     while (at_ < line_.size() && !IsSeparator(line_[at_]) && line_[at_] != '#') {
       if (line_[at_] == '\\') {
-        if (TakeEscaped(word) != LineError::kNone) return LineError::kDanglingEscape;
+        if (!TakeEscaped(word)) return LineError::kDanglingEscape;
       } else {
         word += line_[at_++];
       }
@@ -59,7 +59,7 @@ class WordSplitter {
         return LineError::kNone;
       }
       if (line_[at_] == '\\') {
-        if (TakeEscaped(word) != LineError::kNone) return LineError::kUnterminatedQuote;
+        if (!TakeEscaped(word)) return LineError::kUnterminatedQuote;
       } else {
         word += line_[at_++];
       }

@@ -11,12 +11,15 @@
 //    would take for an option). At most kMaxBaseNameBytes bytes are kept;
 //    an empty result becomes "ups".
 // 2. Names are compared without regard to ASCII case (SameWord), as the
-//    protocol's servers match them. A base name that only one unit has is its name.
+//    protocol's servers match them. A base name that only one unit has is
+//    its name.
 // 3. A base name that several units share goes to none of them: each gets
 //    "BASE-FOLDER-INDEX", FOLDER being the last part of its folder's path
-//    (the agent's port) treated as in 1 and INDEX its position in
-//    IPList.txt. So a bare name always means the one unit that carries that
-//    display name, and never moves to another unit when a list changes.
+//    (the agent's port) treated as in 1 ("folder" when that leaves nothing)
+//    and INDEX its position in IPList.txt. So a bare name always means the
+//    only unit listed under that display name, and a qualified one says
+//    where its unit is: adding a unit of the same name elsewhere makes the
+//    bare name unknown rather than quietly pointing it at another unit.
 // 4. A name that is still taken by an earlier unit of the list (two folders
 //    whose paths end alike, or a display name that looks like a qualified
 //    name) gets "-2", "-3", ... : the first suffix that is free.
