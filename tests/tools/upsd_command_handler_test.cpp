@@ -1,9 +1,9 @@
 // The read commands' replies as one golden transcript, compared whole. The
 // replies and ERR words are those Debian's upsd 2.8.0 gave to the same
 // commands on loopback (with its own names, values, version, and "RW" in
-// GET TYPE for its writable variables), apart from GET DESC of a variable
-// the unit does not have: it answers "Description unavailable" and echoes
-// the name, this server refuses it.
+// GET TYPE and LIST RW for its writable variables), apart from GET DESC and
+// GET CMDDESC of a variable or command the unit does not have: it answers
+// "Description unavailable" and echoes the name, this server refuses it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,8 +20,11 @@ ServerSnapshot TwoUnits() {
   snapshot.units.push_back({"Rack", "Rack at 127.0.0.2, folder /srv/k/3001/ index 0", false,
                             {{"battery.charge", "100", "NUMBER", "Battery charge (percent of full)"},
                              {"ups.status", "OB LB", "STRING:32", "UPS status"},
-                             {"device.type", "ups", "STRING:32", "Device type (ups, pdu, scd, psu, ats)"}}});
-  snapshot.units.push_back({"Lost", "say \"lost\"", true, {{"ups.status", "OL", "STRING:32", "UPS status"}}});
+                             {"device.type", "ups", "STRING:32", "Device type (ups, pdu, scd, psu, ats)"}},
+                            {{"test.battery.start", "Start a battery test"},
+                             {"test.battery.stop", "Stop the battery test"}}});
+  snapshot.units.push_back({"Lost", "say \"lost\"", true, {{"ups.status", "OL", "STRING:32", "UPS status"}},
+                            {{"test.battery.start", "Start a battery test"}}});
   return snapshot;
 }
 
@@ -65,6 +68,19 @@ TEST(UpsdCommandHandler, AnswersTheReadCommandsAndTheirErrorsAsAGoldenTranscript
       "LIST VAR Lost\n"
       "LIST VAR Nope\n"
       "LIST VAR\n"
+      "list cmd rack\n"
+      "LIST CMD Lost\n"
+      "GET CMDDESC Rack TEST.BATTERY.START\n"
+      "GET CMDDESC Rack load.off\n"
+      "GET CMDDESC Lost test.battery.start\n"
+      "GET CMDDESC Rack\n"
+      "LIST RW Rack extra\n"
+      "LIST RW Lost\n"
+      "list enum Rack ups.status\n"
+      "LIST RANGE Rack UPS.STATUS extra\n"
+      "LIST ENUM Rack no.such\n"
+      "LIST RANGE Lost ups.status\n"
+      "LIST ENUM Rack\n"
       "LIST\n"
       "FOO\n"
       "\n";
@@ -132,6 +148,38 @@ TEST(UpsdCommandHandler, AnswersTheReadCommandsAndTheirErrorsAsAGoldenTranscript
       "> LIST VAR Nope\n"
       "ERR UNKNOWN-UPS\n"
       "> LIST VAR\n"
+      "ERR INVALID-ARGUMENT\n"
+      "> list cmd rack\n"
+      "BEGIN LIST CMD rack\n"
+      "CMD rack test.battery.start\n"
+      "CMD rack test.battery.stop\n"
+      "END LIST CMD rack\n"
+      "> LIST CMD Lost\n"
+      "ERR DATA-STALE\n"
+      "> GET CMDDESC Rack TEST.BATTERY.START\n"
+      "CMDDESC Rack TEST.BATTERY.START \"Start a battery test\"\n"
+      "> GET CMDDESC Rack load.off\n"
+      "ERR CMD-NOT-SUPPORTED\n"
+      "> GET CMDDESC Lost test.battery.start\n"
+      "ERR DATA-STALE\n"
+      "> GET CMDDESC Rack\n"
+      "ERR INVALID-ARGUMENT\n"
+      "> LIST RW Rack extra\n"
+      "BEGIN LIST RW Rack\n"
+      "END LIST RW Rack\n"
+      "> LIST RW Lost\n"
+      "ERR DATA-STALE\n"
+      "> list enum Rack ups.status\n"
+      "BEGIN LIST ENUM Rack ups.status\n"
+      "END LIST ENUM Rack ups.status\n"
+      "> LIST RANGE Rack UPS.STATUS extra\n"
+      "BEGIN LIST RANGE Rack UPS.STATUS\n"
+      "END LIST RANGE Rack UPS.STATUS\n"
+      "> LIST ENUM Rack no.such\n"
+      "ERR VAR-NOT-SUPPORTED\n"
+      "> LIST RANGE Lost ups.status\n"
+      "ERR DATA-STALE\n"
+      "> LIST ENUM Rack\n"
       "ERR INVALID-ARGUMENT\n"
       "> LIST\n"
       "ERR INVALID-ARGUMENT\n"

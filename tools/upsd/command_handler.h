@@ -1,7 +1,8 @@
 // The protocol's read commands answered from a plain snapshot of the served
-// units: VER, NETVER (and PROTVER), HELP, LIST UPS, LIST VAR, GET VAR, GET
-// TYPE, GET DESC and GET UPSDESC. No sockets, no clock: the server fills the
-// snapshot and sends the reply.
+// units: VER, NETVER (and PROTVER), HELP, LIST UPS|VAR|RW|CMD|ENUM|RANGE and
+// GET VAR|TYPE|DESC|CMDDESC|UPSDESC. No sockets, no clock: the server fills
+// the snapshot and sends the reply. Every variable is read-only, so LIST RW,
+// ENUM and RANGE list nothing for a variable the unit has.
 #pragma once
 
 #include <string>
@@ -19,11 +20,17 @@ struct UpsVariable {
   std::string description;  // as GET DESC gives it: "UPS status"
 };
 
+struct UpsCommand {
+  std::string name;         // "test.battery.start"
+  std::string description;  // as GET CMDDESC gives it: "Start a battery test"
+};
+
 struct ServedUps {
   std::string name;         // the protocol name (ups_names.h)
   std::string description;  // LIST UPS and GET UPSDESC
   bool stale = false;       // its variables are refused with ERR DATA-STALE
   std::vector<UpsVariable> variables;  // in LIST VAR's order
+  std::vector<UpsCommand> commands;    // in LIST CMD's order
 };
 
 struct ServerSnapshot {
@@ -36,7 +43,10 @@ struct ServerSnapshot {
 // whatever their case and are echoed as the client wrote them; words after
 // the ones a command takes are ignored, except for VER, NETVER and HELP,
 // which take none; a stale unit refuses its variables but still lists and
-// describes itself. Errors are "ERR <word>" lines.
+// describes itself. Errors are "ERR <word>" lines. A variable or command
+// the unit does not have is refused (VAR-NOT-SUPPORTED, CMD-NOT-SUPPORTED),
+// also by GET DESC and GET CMDDESC, so that no reply echoes a name this
+// server does not know.
 std::string ReplyTo(const std::vector<std::string>& words, const ServerSnapshot& snapshot);
 
 }  // namespace kestra::upsd
