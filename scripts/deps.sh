@@ -10,7 +10,7 @@ KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
 # toolchain, the package test's checkers (systemd-analyze, lintian, man), and
 # the Prometheus server and headless Chromium that kestra-web's tests use.
 KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES $KESTRA_PACKAGE_PACKAGES systemd lintian man-db
-  prometheus chromium chromium-driver python3-selenium"
+  prometheus chromium chromium-driver python3-selenium nut-client nut-server python3-nut"
 # The Windows cross build, and Wine to run it.
 KESTRA_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix wine wine64"
 
