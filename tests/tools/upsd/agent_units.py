@@ -7,8 +7,8 @@ import json
 import os
 import shutil
 import subprocess
-import tempfile
-import time
+
+from workspace import Workspace, wait_until
 
 
 class Slot:
@@ -25,20 +25,17 @@ class Slot:
         return self.port_base + self.number * 4 + agent
 
 
-class AgentUnits:
-    """Started with start(); every process stopped and the folder removed by
-    stop(), which shows the logs when asked."""
+class AgentUnits(Workspace):
+    """The agent and its units, started by start_units()."""
 
     def __init__(self, bin_dir, slot):
+        super().__init__()
         self.bin, self.slot = bin_dir, slot
-        self.path = tempfile.mkdtemp(prefix="kestra-upsd-clients.")
-        os.chmod(self.path, 0o755)
         self.root = os.path.join(self.path, "root") + "/"
         self.folder = self.root + str(slot.agent_port()) + "/"
         self.command_log = os.path.join(self.path, "commands.log")
-        self.processes = []
 
-    def start(self, scenario, names):
+    def start_units(self, scenario, names):
         """kestra-sim playing `scenario` with its units in order on the
         slot's addresses, listed under `names`, and the agent."""
         addresses = [self.slot.address(i) for i in range(len(names))]
@@ -50,25 +47,11 @@ class AgentUnits:
         write_lines(self.folder + "UPSNameList.txt", names)
         with open(os.path.join(self.path, "scenario.scn"), "w") as f:
             f.write(scenario)
-        self.run_in_background([os.path.join(self.bin, "kestra-sim"), "-v", "--addresses", ",".join(addresses),
+        self.start([os.path.join(self.bin, "kestra-sim"), "-v", "--addresses", ",".join(addresses),
                                 "--command-log", self.command_log, os.path.join(self.path, "scenario.scn")], "sim.log")
         if not wait_until(lambda: "units ready" in self.log("sim.log"), 5):
             raise RuntimeError("kestra-sim did not start:\n" + self.log("sim.log"))
-        self.run_in_background([os.path.join(self.path, "kestra-agent"), str(self.slot.agent_port())], "agent.log")
-
-    def run_in_background(self, arguments, log, **env):
-        with open(os.path.join(self.path, log), "ab") as out:
-            process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                                       env={**os.environ, **env})
-        self.processes.append(process)
-        return process
-
-    def log(self, name):
-        try:
-            with open(os.path.join(self.path, name), errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
+        self.start([os.path.join(self.path, "kestra-agent"), str(self.slot.agent_port())], "agent.log")
 
     def status(self):
         """kestra-status --json of the agent's folder, or None."""
@@ -80,31 +63,8 @@ class AgentUnits:
         """Waits until `check` holds for the list of units kestra-status shows."""
         return wait_until(lambda: (shown := self.status()) is not None and check(shown["units"]), limit)
 
-    def stop(self, show_logs=False):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        if show_logs:
-            for name in sorted(os.listdir(self.path)):
-                if name.endswith(".log"):
-                    print(f"---- {name} ----\n{self.log(name)}")
-        shutil.rmtree(self.path, ignore_errors=True)
-
 
 def write_lines(path, lines):
     with open(path, "w", newline="") as f:
         f.write("".join(line + "\r\n" for line in lines))
 
-
-def wait_until(condition, limit, pause=0.1):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(pause)
-    return condition()

@@ -19,10 +19,12 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from nut_servers import KestraServer, ReferenceServer, missing_reference  # noqa: E402
-from agent_units import AgentUnits, Slot, wait_until  # noqa: E402
+from nut_servers import ReferenceServer, missing_reference, start_kestra_upsd  # noqa: E402
+from agent_units import AgentUnits, Slot  # noqa: E402
 from protocol_session import Session  # noqa: E402
+from workspace import wait_until, write  # noqa: E402
 
 LIVE = "UPS-A"    # on line, every value
 STALE = "spare"   # never heard from; on the reference, a driver that stopped answering
@@ -234,16 +236,14 @@ def main(bin_dir, tree_octet, port_base, slot):
     units = AgentUnits(bin_dir, Slot(tree_octet, port_base, slot))
     users = os.path.join(units.path, "upsd.users")
     try:
-        units.start(SCENARIO, [LIVE, STALE])
+        units.start_units(SCENARIO, [LIVE, STALE])
         assert units.wait_for_units(lambda shown: shown[0]["charge"] == 91 and shown[0]["runtime_seconds"],
                                     40), "the agent did not show the live unit's values"
-        with open(users, "w") as f:
-            f.write(USERS)
-        os.chmod(users, 0o640)
-        with KestraServer(os.path.join(bin_dir, "kestra-upsd"), [units.folder], users) as kestra:
-            values = kestra_values(kestra.port)
-            assert values.get("ups.status"), f"kestra-upsd serves no ups.status for {LIVE}: {values}"
-            ours = transcripts(kestra.port)
+        write(users, USERS, 0o640)
+        port = start_kestra_upsd(units, os.path.join(bin_dir, "kestra-upsd"), [units.folder], users)
+        values = kestra_values(port)
+        assert values.get("ups.status"), f"kestra-upsd serves no ups.status for {LIVE}: {values}"
+        ours = transcripts(port)
         with ReferenceServer({LIVE: values, STALE: {"ups.status": "OL"}}, USERS) as reference:
             reference.freeze_driver(STALE)
             session = Session(reference.port)

@@ -5,14 +5,13 @@ import os
 import shutil
 import signal
 import socket
-import subprocess
-import tempfile
 import time
+
+from workspace import Workspace, write
 
 NUT_PROGRAMS = "/lib/nut"
 # Seconds after which Debian's upsd takes a silent driver's data for stale.
 MAXAGE = 5
-CLIENTS = ("upsc", "upscmd", "upsmon")
 
 
 def missing_reference():
@@ -45,49 +44,12 @@ def wait_for_port(port, process, limit=10.0):
     raise RuntimeError(f"{process.args[0]} does not listen on 127.0.0.1:{port}")
 
 
-class Server:
-    """A started server: its port, process and folder; stopped by stop()."""
+class Server(Workspace):
+    """A server started in a workspace of its own, on a free port."""
 
     def __init__(self):
-        self.folder = tempfile.mkdtemp(prefix="kestra-upsd-test.")
-        os.chmod(self.folder, 0o755)
+        super().__init__()
         self.port = free_port()
-        self.processes = []
-
-    def start(self, arguments, log, **env):
-        with open(os.path.join(self.folder, log), "ab") as out:
-            process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                                       env={**os.environ, **env})
-        self.processes.append(process)
-        return process
-
-    def log(self, name):
-        with open(os.path.join(self.folder, name), errors="replace") as f:
-            return f.read()
-
-    def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGCONT)  # a frozen driver too
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        self.stop()
-
-
-def write(path, text, mode=0o644):
-    with open(path, "w") as f:
-        f.write(text)
-    os.chmod(path, mode)
 
 
 class ReferenceServer(Server):
@@ -96,7 +58,7 @@ class ReferenceServer(Server):
 
     def __init__(self, units, users=""):
         super().__init__()
-        conf = self.folder
+        conf = self.path
         self.env = {"NUT_CONFPATH": conf, "NUT_STATEPATH": conf, "NUT_ALTPIDPATH": conf}
         self.drivers = {}
         write(os.path.join(conf, "nut.conf"), "MODE=netserver\n")
@@ -119,7 +81,7 @@ class ReferenceServer(Server):
         wait_for_port(self.port, upsd)
 
     def dev(self, ups):
-        return os.path.join(self.folder, f"{ups}.dev")
+        return os.path.join(self.path, f"{ups}.dev")
 
     def set_values(self, ups, values):
         """Replaces a unit's values; dummy-ups reads its file again when the
@@ -134,12 +96,11 @@ class ReferenceServer(Server):
         self.drivers[ups].send_signal(signal.SIGSTOP)
 
 
-class KestraServer(Server):
-    """kestra-upsd serving `folders`, with `users` as its users file."""
-
-    def __init__(self, program, folders, users=None):
-        super().__init__()
-        arguments = [program, "--listen", f"127.0.0.1:{self.port}"]
-        if users:
-            arguments += ["--users", users]
-        wait_for_port(self.port, self.start(arguments + list(folders), "kestra-upsd.log"))
+def start_kestra_upsd(workspace, program, folders, users=None):
+    """kestra-upsd serving `folders` in `workspace`, on a free port; returns the port."""
+    port = free_port()
+    arguments = [program, "--listen", f"127.0.0.1:{port}"]
+    if users:
+        arguments += ["--users", users]
+    wait_for_port(port, workspace.start(arguments + list(folders), "kestra-upsd.log"))
+    return port
