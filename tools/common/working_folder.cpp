@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/date_text.h"
 #include "platform/files.h"
 
 namespace kestra::working_folder {
@@ -81,6 +82,13 @@ std::vector<MeasurementDay> ListMeasurementDays(const std::string& folder, const
   }
   std::sort(days.begin(), days.end(), [](const auto& a, const auto& b) { return a.day < b.day; });
   return days;
+}
+
+std::string DayText(std::uint16_t dayNumber) {
+  if (dayNumber == 0) return "-";
+  platform::LocalDateTime date;
+  platform::CivilDateOf(dayNumber, date.year, date.month, date.day);
+  return platform::DateTimeText(date).substr(0, 10);
 }
 
 std::optional<double> SecondsSince(double dayNumber, double now) {

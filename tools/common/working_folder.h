@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ struct MeasurementDay {
 // oldest first. An address that is not a plain name, and folders or files
 // that are links, are passed over: nothing outside the folder is reached.
 std::vector<MeasurementDay> ListMeasurementDays(const std::string& folder, const std::string& address);
+
+// A day number as "yyyy-mm-dd"; "-" for 0.
+std::string DayText(std::uint16_t dayNumber);
 
 // Seconds from a day number to `now` (another), at least 0; none for 0 or a
 // value that names no time.
