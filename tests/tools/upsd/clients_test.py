@@ -144,7 +144,7 @@ def served(units, names, scenario):
     """Starts the units and the agent, waits until every unit is live, and
     starts kestra-upsd on the agent's folder with the test's users; its port."""
     units.start_units(scenario, names)
-    check(units.wait_for_units(lambda shown: all(u["last_heard"] and u["communication"] == "OK" and
+    check(units.wait_for_units(lambda shown: all(u["last_heard"] and u["communication"] == "ok" and
                                                  u["charge"] is not None for u in shown), 30),
           "the agent did not show every unit live")
     users = os.path.join(units.path, "upsd.users")
@@ -216,8 +216,8 @@ def secondary_shuts_down_on_low_battery(units):
     """A secondary notes ONBATT and LOWBATT and shuts down after the low
     battery, within POLLFREQ + HOSTSYNC + PASSAGE, never before it."""
     port = served(units, ["rack"], "unit rack ups-mib charge=100\n"
-                                     "at 8 rack input_voltage=0 output_source=battery charge=60\n"
-                                     "at 14 rack charge=20 runtime=4 battery=low\n")
+                                     "at 12 rack input_voltage=0 output_source=battery charge=60\n"
+                                     "at 18 rack charge=20 runtime=4 battery=low\n")
     watch = StatusWatch(port, "rack")
     upsmon = Upsmon(units, "secondary", f"rack@127.0.0.1:{port}", "watcher", "watchword", "secondary")
     check(wait_until(lambda: upsmon.shutdown_time(), 40), "no shutdown; notes: " + str(upsmon.notifications()))
@@ -244,8 +244,8 @@ def primary_waits_for_the_secondary(units):
     """On a low battery the primary sets FSD; the secondary shuts down first,
     the primary after it."""
     port = served(units, ["rack"], "unit rack ups-mib charge=100\n"
-                                     "at 8 rack input_voltage=0 output_source=battery charge=60\n"
-                                     "at 12 rack charge=20 runtime=4 battery=low\n")
+                                     "at 12 rack input_voltage=0 output_source=battery charge=60\n"
+                                     "at 18 rack charge=20 runtime=4 battery=low\n")
     watch = StatusWatch(port, "rack")
     monitor = f"rack@127.0.0.1:{port}"
     primary = Upsmon(units, "primary", monitor, "admin", "secret", "primary")
