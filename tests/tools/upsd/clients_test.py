@@ -84,7 +84,10 @@ class StatusWatch(threading.Thread):
 
     def run(self):
         while self.running:
-            reply = self.session.ask(f"GET VAR {self.ups} ups.status")
+            try:
+                reply = self.session.ask(f"GET VAR {self.ups} ups.status")
+            except OSError:  # the server has gone at the end of the test
+                return
             status = reply.split('"')[1] if reply.startswith("VAR ") else reply.strip()
             if not self.changes or self.changes[-1][1] != status:
                 self.changes.append((time.time(), status))

@@ -192,18 +192,12 @@ OWN_VARIABLE = re.compile(rb"^(VAR|RW) \S+ (driver\.\S+|device\.mfr|device\.mode
 DESCRIPTION = re.compile(rb'^((?:UPS|UPSDESC) \S+|(?:DESC|CMDDESC) \S+ \S+) "(?:[^"\\]|\\.)*"$', re.MULTILINE)
 
 
-def normalise(case, reply, served):
+def normalise(case, reply):
     """Sets aside names, descriptions and versions: VER's reply, each
-    server's own variables, description texts, and units the other does not
-    serve."""
+    server's own variables and the description texts."""
     if case.startswith("VER") and not reply.startswith(b"ERR"):
         return b"<version>\n"
-    reply = OWN_VARIABLE.sub(b"", reply)
-    reply = DESCRIPTION.sub(rb'\1 "<description>"', reply)
-    lines = reply.split(b"\n")
-    kept = [line for line in lines
-            if not line.startswith(b"UPS ") or line.split(b" ")[1].decode() in served]
-    return b"\n".join(kept)
+    return DESCRIPTION.sub(rb'\1 "<description>"', OWN_VARIABLE.sub(b"", reply))
 
 
 def transcripts(port):
@@ -256,10 +250,9 @@ def main(bin_dir, tree_octet, port_base, slot):
         raise
     units.stop()
 
-    served = {LIVE, STALE}
     failures = 0
     for case, _ in CASES:
-        mine = normalise(case, ours[case], served)
+        mine = normalise(case, ours[case])
         if case in DIFFERENCES:
             why, expected = DIFFERENCES[case]
             if ours[case] != expected:
@@ -267,7 +260,7 @@ def main(bin_dir, tree_octet, port_base, slot):
                       f"  expected {expected!r}\n  got      {ours[case]!r}")
                 failures += 1
             continue
-        other = normalise(case, theirs[case], served)
+        other = normalise(case, theirs[case])
         if mine != other:
             print(f"{case}: the replies differ\n  Debian's upsd {other!r}\n  kestra-upsd   {mine!r}")
             failures += 1
