@@ -49,6 +49,7 @@ bool Server::Listen(const std::string& address, std::uint16_t port, std::string&
     error = "cannot listen on " + Described(endpoint) + ": " + code.message();
     return false;
   }
+  log_.Write("listening on " + Described(acceptor.local_endpoint(code)));
   listeners_.push_back(std::move(listener));
   Accept(*listeners_.back());
   return true;
