@@ -113,6 +113,20 @@ TEST_F(UpsdFolderUnits, LogsEachChangeOfAUnitsStatusOnce) {
                            "127.0.0.3 (127.0.0.3): ups.status data stale -> OL\n");
 }
 
+TEST_F(UpsdFolderUnits, AnUnreadableTableKeepsTheUnitsListedAndStale) {
+  units.Refresh();
+  WriteFile(folder + "DisData.Dat", std::string(100, '\0'));
+  NewLogLines();
+  units.Refresh();
+  units.Refresh();
+  EXPECT_EQ(NewLogLines(), folder + "DisData.Dat is 100 bytes, fewer than 5120: it is not a status table written by "
+                                    "the agent\n"
+                                    "UPS-A (127.0.0.2): ups.status OL -> data stale\n"
+                                    "127.0.0.3 (127.0.0.3): ups.status OL -> data stale\n");
+  ASSERT_EQ(units.Snapshot().units.size(), 3u);
+  for (const ServedUps& unit : units.Snapshot().units) EXPECT_TRUE(unit.stale) << unit.name;
+}
+
 TEST_F(UpsdFolderUnits, AFolderLockedForTheMomentKeepsItsLastReading) {
   units.Refresh();
   table[0].OnBattery = 1;

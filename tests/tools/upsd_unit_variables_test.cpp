@@ -38,8 +38,8 @@ TEST(UpsdUnitVariables, AFullRecordGivesEveryVariableByName) {
             "battery.runtime = 2700 | NUMBER | Battery runtime (seconds)\n"
             "battery.temperature = 28 | NUMBER | Battery temperature (degrees C)\n"
             "device.type = ups | STRING:32 | Device type (ups, pdu, scd, psu, ats)\n"
-            "driver.name = kestra-upsd | STRING:32 | Driver name\n"
-            "driver.version = 1.4.2 | STRING:32 | Driver version\n"
+            "driver.name = kestra-upsd | NUMBER | Driver name\n"
+            "driver.version = 1.4.2 | NUMBER | Driver version\n"
             "input.frequency = 50 | NUMBER | Input line frequency (Hz)\n"
             "input.voltage = 229 | NUMBER | Input voltage (V)\n"
             "output.frequency = 49 | NUMBER | Output frequency (Hz)\n"
@@ -56,8 +56,8 @@ TEST(UpsdUnitVariables, LeavesOutWhatTheUnitNeverGave) {
   r.LastHeard = 0;
   EXPECT_EQ(Listed(UnitVariables(r, kNow, "1.4.2")),
             "device.type = ups | STRING:32 | Device type (ups, pdu, scd, psu, ats)\n"
-            "driver.name = kestra-upsd | STRING:32 | Driver name\n"
-            "driver.version = 1.4.2 | STRING:32 | Driver version\n"
+            "driver.name = kestra-upsd | NUMBER | Driver name\n"
+            "driver.version = 1.4.2 | NUMBER | Driver version\n"
             "ups.status = OB LB BYPASS OFF | STRING:32 | UPS status\n");
 }
 

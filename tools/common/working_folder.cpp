@@ -24,12 +24,38 @@ bool IsDatedCsv(std::string_view name, std::size_t digits) {
   return name.size() == digits + 4 && name.ends_with(".CSV") && AllDigits(name.substr(0, digits));
 }
 
+std::string LastComponent(const std::string& folder) {
+  const std::string trimmed = folder.substr(0, folder.size() - 1);
+  return trimmed.substr(trimmed.rfind(platform::kPathSeparator) + 1);
+}
+
 }  // namespace
 
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(platform::kPathSeparators) == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+bool MakeServedFolders(const std::vector<std::string>& paths, std::vector<ServedFolder>& folders,
+                       std::string& error) {
+  std::vector<ServedFolder> made;
+  for (const std::string& path : paths) {
+    ServedFolder folder{"", platform::AsFolder(path)};
+    folder.name = LastComponent(folder.path);
+    if (!working_folder::IsPlainName(folder.name)) {
+      error = "cannot serve " + path + ": give an agent's working folder, its data root followed by its port";
+      return false;
+    }
+    const auto same = [&](const ServedFolder& other) { return other.name == folder.name; };
+    if (std::any_of(made.begin(), made.end(), same)) {
+      error = "two folders named " + folder.name + ": serve folders of different ports";
+      return false;
+    }
+    made.push_back(std::move(folder));
+  }
+  folders = std::move(made);
+  return true;
 }
 
 bool IsMonthlyEventFileName(std::string_view name) { return IsDatedCsv(name, 6); }

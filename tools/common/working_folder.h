@@ -38,6 +38,19 @@ inline constexpr double kStaleAfterSeconds = 5;
 // A single path component naming an entry inside its folder.
 bool IsPlainName(std::string_view name);
 
+// A working folder given on a tool's command line, known by its last
+// component (the agent's port, e.g. "0" or "2603").
+struct ServedFolder {
+  std::string name;
+  std::string path;  // ends with the separator
+};
+
+// The folders of the command line; false with `error` for a path without a
+// name or two folders of the same name. Missing folders are accepted: they
+// show as down until an agent creates them.
+bool MakeServedFolders(const std::vector<std::string>& paths, std::vector<ServedFolder>& folders,
+                       std::string& error);
+
 // "yyyymm.CSV": a monthly event file of the working folder.
 bool IsMonthlyEventFileName(std::string_view name);
 

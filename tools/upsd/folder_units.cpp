@@ -37,25 +37,30 @@ FolderUnits::FolderUnits(const std::vector<std::string>& folders, const platform
 }
 
 void FolderUnits::Refresh() {
-  const double now = platform::DateTimeNumber(clock_.Now());
-  for (Folder& folder : folders_) ReadFolder(folder, now);
+  const platform::LocalDateTime when = clock_.Now();
+  const std::string time = platform::DateTimeText(when);
+  const double now = platform::DateTimeNumber(when);
+  for (Folder& folder : folders_) ReadFolder(folder, now, time);
   BuildSnapshot(now);
-  LogStatusChanges();
+  LogStatusChanges(time);
 }
 
-void FolderUnits::ReadFolder(Folder& folder, double now) {
+void FolderUnits::ReadFolder(Folder& folder, double now, const std::string& time) {
   working_folder::FolderStatus reading;
   std::string error;
   const LoadOutcome outcome = working_folder::LoadFolderStatus(folder.path, 0, reading, error);
-  if (outcome == LoadOutcome::kBusy) return;  // the agent is writing: last second's reading stands
   if (outcome == LoadOutcome::kFailed) {
-    if (error != folder.error) log_ << platform::DateTimeText(clock_.Now()) << " " << error << "\n";
+    if (error != folder.error) log_ << time << " " << error << "\n";
     folder.error = std::move(error);
     folder.tableAgeSeconds.reset();
     return;
   }
-  folder.reading = std::move(reading);
-  folder.error.clear();
+  // Locked by the agent writing it: the last reading stands for this second,
+  // but a table that stays locked grows old.
+  if (outcome == LoadOutcome::kOk) {
+    folder.reading = std::move(reading);
+    folder.error.clear();
+  }
   folder.tableAgeSeconds = working_folder::TableAgeSeconds(folder.path, now);
 }
 
@@ -78,8 +83,7 @@ void FolderUnits::BuildSnapshot(double now) {
   }
 }
 
-void FolderUnits::LogStatusChanges() {
-  const std::string time = platform::DateTimeText(clock_.Now());
+void FolderUnits::LogStatusChanges(const std::string& time) {
   std::map<std::string, std::string> statuses;
   for (std::size_t u = 0; u < served_.size(); ++u) {
     const ServedUps& ups = snapshot_.units[u];

@@ -22,7 +22,8 @@ namespace kestra::upsd {
 class FolderUnits final : public UnitAccess {
  public:
   // Serves the units of `folders`, agents' working folders as given on the
-  // command line (checked by the caller), at the times `clock` gives.
+  // command line (checked by the caller, e.g. with
+  // working_folder::MakeServedFolders), at the times `clock` gives.
   // `version` is the serving program's, for VER and driver.version. Each
   // change of a unit's ups.status, and a folder that cannot be read, is one
   // line on `log`. Nothing is read before the first Refresh.
@@ -50,9 +51,10 @@ class FolderUnits final : public UnitAccess {
     const working_folder::UnitRow* row = nullptr;  // in folders_[folder].reading, rebuilt with each reading
   };
 
-  void ReadFolder(Folder& folder, double now);
+  // `now` as a day number, `time` as the log's date-time.
+  void ReadFolder(Folder& folder, double now, const std::string& time);
   void BuildSnapshot(double now);
-  void LogStatusChanges();
+  void LogStatusChanges(const std::string& time);
 
   const platform::Clock& clock_;
   std::ostream& log_;

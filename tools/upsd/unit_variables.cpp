@@ -40,6 +40,8 @@ struct VariableRow {
 constexpr VariableRow kVariables[] = {
     {"battery.charge", kNumber, "Battery charge (percent of full)",
      [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.BatteryCharge); }},
+    // BatteryDate is when the battery is due for replacement: the list's
+    // "next change" date, not battery.date (the last change).
     {"battery.date.maintenance", "STRING:32", "Battery next change or maintenance date",
      [](const UpsStatusRecord& r, const Context&) -> Value {
        if (r.BatteryDate == 0) return std::nullopt;
@@ -51,9 +53,14 @@ constexpr VariableRow kVariables[] = {
      [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.BatteryTemperature); }},
     {"device.type", "STRING:32", "Device type (ups, pdu, scd, psu, ats)",
      [](const UpsStatusRecord&, const Context&) -> Value { return "ups"; }},
-    {"driver.name", "STRING:32", "Driver name",
+    // The serving program reads the units' values for the protocol, a
+    // driver's role behind the protocol's servers; every unit they serve has
+    // driver.name and driver.version, whereas server.* they leave unset. They
+    // flag none of the driver's own texts as strings, so GET TYPE says
+    // NUMBER for them; answered alike.
+    {"driver.name", kNumber, "Driver name",
      [](const UpsStatusRecord&, const Context&) -> Value { return kServerName; }},
-    {"driver.version", "STRING:32", "Driver version",
+    {"driver.version", kNumber, "Driver version",
      [](const UpsStatusRecord&, const Context& c) -> Value { return std::string(c.version); }},
     {"input.frequency", kNumber, "Input line frequency (Hz)",
      [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.InputFrequency); }},
