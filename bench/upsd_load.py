@@ -143,7 +143,7 @@ def main():
             sys.exit("the agent did not show its unit")
         port = start_kestra_upsd(units, os.path.join(options.bin_dir, "kestra-upsd"), [units.folder])
         kestra = Measured("kestra-upsd", units.processes[-1].pid, port, 10)
-        session = Session(port)
+        session = Session(port, UPS)
         values = {}
         for line in session.ask(f"LIST VAR {UPS}").splitlines():
             if line.startswith("VAR ") and not line.split()[2].startswith("driver."):

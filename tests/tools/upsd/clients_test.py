@@ -77,7 +77,7 @@ class StatusWatch(threading.Thread):
 
     def __init__(self, port, ups):
         super().__init__(daemon=True)
-        self.session, self.ups = Session(port), ups
+        self.session, self.ups = Session(port, ups), ups
         self.changes = []  # (time.time(), status)
         self.running = True
         self.start()
@@ -253,7 +253,7 @@ def primary_waits_for_the_secondary(units):
     monitor = f"rack@127.0.0.1:{port}"
     primary = Upsmon(units, "primary", monitor, "admin", "secret", "primary")
     secondary = Upsmon(units, "secondary", monitor, "watcher", "watchword", "secondary")
-    probe = Session(port)
+    probe = Session(port, "rack")
     check(wait_until(lambda: probe.ask("GET NUMLOGINS rack") == "NUMLOGINS rack 2\n", 10),
           "the two upsmon did not log in")
     check(wait_until(lambda: primary.shutdown_time(), 40), "the primary did not shut down; notes: "

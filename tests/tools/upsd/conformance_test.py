@@ -140,9 +140,11 @@ CASES = [
     ("SET without arguments", LOGIN_ADMIN + b"SET\nSET FOO\nSET VAR\n"),
     ("STARTTLS", b"STARTTLS\n"),
     ("TRACKING", b"TRACKING\n"),
-    ("TRACKING ON and OFF", b"TRACKING ON\nGET TRACKING\nTRACKING OFF\nGET TRACKING\n"),
-    ("TRACKING of an unknown word", b"TRACKING MAYBE\n"),
-    ("GET TRACKING of an unknown identifier", b"GET TRACKING 1bc2\n"),
+    ("GET TRACKING", b"GET TRACKING\n"),
+    ("SET TRACKING without a username", b"SET TRACKING ON\n"),
+    ("SET TRACKING ON and OFF", LOGIN_ADMIN + b"SET TRACKING ON\nGET TRACKING\nSET TRACKING OFF\nGET TRACKING\n"),
+    ("SET TRACKING of an unknown word", LOGIN_ADMIN + b"SET TRACKING MAYBE\n"),
+    ("GET TRACKING of an unknown identifier", LOGIN_ADMIN + b"SET TRACKING ON\nGET TRACKING 1bc2\n"),
     ("an open quote", f'GET VAR "{LIVE} ups.status\n'.encode()),
     ("a final backslash", f"GET VAR {LIVE} ups.status\\\n".encode()),
     ("a NUL byte in a word", f"GET VAR {LIVE} ups.st\0atus\n".encode()),
@@ -153,15 +155,19 @@ CASES = [
 
 # The differences on purpose: case -> (why, kestra-upsd's reply).
 DIFFERENCES = {
-    "HELP": ("kestra-upsd names the commands it serves, TRACKING and PRIMARY among them",
-             b"Commands: HELP VER GET LIST SET INSTCMD LOGIN LOGOUT USERNAME PASSWORD STARTTLS\n"),
     "LIST RW": ("every variable is read-only here: the units' values come from the agent, "
                 "and the reference's test driver makes all of its variables writable",
                 f"BEGIN LIST RW {LIVE}\nEND LIST RW {LIVE}\n".encode()),
     "GET TYPE": ("read-only, so no RW", f"TYPE {LIVE} ups.status STRING:32\n".encode()),
     "GET TYPE of a number": ("read-only, so no RW", f"TYPE {LIVE} battery.charge NUMBER\n".encode()),
     "LIST CMD": ("the commands the agent would send to this unit's kind, not the test driver's",
-                 f"BEGIN LIST CMD {LIVE}\nCMD {LIVE} test.system.start\nEND LIST CMD {LIVE}\n".encode()),
+                 "".join(f"CMD {LIVE} {command}\n" for command in (
+                     "calibrate.start", "calibrate.stop", "test.battery.stop", "test.system.start"))
+                 .join([f"BEGIN LIST CMD {LIVE}\n", f"END LIST CMD {LIVE}\n"]).encode()),
+    "LOGOUT": ("kestra-upsd closes the connection as soon as it has said goodbye; the reference "
+               "still answers the lines sent behind LOGOUT before it closes",
+               b"OK Goodbye\n<closed>"),
+    "LOGOUT after LOGIN": ("as LOGOUT", b"OK\nOK\nOK\nOK Goodbye\n<closed>"),
     "INSTCMD not in the user's instcmds": ("the reference's test driver has no test.system.start and says so "
                                            "before it looks at the user's rights",
                                            b"OK\nOK\nERR ACCESS-DENIED\n"),
@@ -169,20 +175,15 @@ DIFFERENCES = {
                                         b"ERR VAR-NOT-SUPPORTED\n"),
     "GET CMDDESC of an unknown command": ("no reply echoes a name this server does not know",
                                           b"ERR CMD-NOT-SUPPORTED\n"),
-    "TRACKING": ("kestra-upsd answers TRACKING, so that upscmd -w waits for the agent to take a command; "
-                 "Debian's upsd 2.8.0 does not know the command", b"ERR INVALID-ARGUMENT\n"),
-    "TRACKING ON and OFF": ("as TRACKING", b"OK\nON\nOK\nOFF\n"),
-    "TRACKING of an unknown word": ("as TRACKING", b"ERR INVALID-ARGUMENT\n"),
-    "GET TRACKING of an unknown identifier": ("tracking is available, the identifier unknown",
-                                              b"ERR UNKNOWN-ID\n"),
     "an open quote": ("an open quote is an error of its line; the reference reads on into the next line",
                       b"ERR INVALID-ARGUMENT\n"),
     "a final backslash": ("as an open quote", b"ERR INVALID-ARGUMENT\n"),
     "a NUL byte in a word": ("bytes inside words are kept; the reference drops a NUL",
                              b"ERR VAR-NOT-SUPPORTED\n"),
-    "line over the limit": (f"a line longer than {LIMIT} bytes is refused and skipped to its end, so that "
-                            "a connection's buffer stays bounded; the reference reads lines of any length",
-                            f'ERR INVALID-ARGUMENT\nVAR {LIVE} ups.status "OL"\n'.encode()),
+    "line over the limit": (f"a line longer than {LIMIT} bytes is refused with the protocol's TOO-LONG and "
+                            "skipped to its end, so that a connection's buffer stays bounded; the reference "
+                            "reads lines of any length",
+                            f'ERR TOO-LONG\nVAR {LIVE} ups.status "OL"\n'.encode()),
 }
 
 # Each server's own variables: its driver's name and version, and the
@@ -203,7 +204,7 @@ def normalise(case, reply):
 def transcripts(port):
     replies = {}
     for case, request in CASES:
-        session = Session(port)
+        session = Session(port, LIVE)
         replies[case] = session.exchange(request)
         session.close()
     return replies
@@ -211,7 +212,7 @@ def transcripts(port):
 
 def kestra_values(port):
     """LIST VAR of the live unit on kestra-upsd, as name -> value."""
-    session = Session(port)
+    session = Session(port, LIVE)
     reply = session.ask(f"LIST VAR {LIVE}")
     session.close()
     values = {}
@@ -240,7 +241,7 @@ def main(bin_dir, tree_octet, port_base, slot):
         ours = transcripts(port)
         with ReferenceServer({LIVE: values, STALE: {"ups.status": "OL"}}, USERS) as reference:
             reference.freeze_driver(STALE)
-            session = Session(reference.port)
+            session = Session(reference.port, LIVE)
             assert wait_until(lambda: session.ask(f"GET VAR {STALE} ups.status") == "ERR DATA-STALE\n", 20), \
                 "the reference did not take its frozen driver's unit for stale"
             session.close()
@@ -253,14 +254,17 @@ def main(bin_dir, tree_octet, port_base, slot):
     failures = 0
     for case, _ in CASES:
         mine = normalise(case, ours[case])
+        other = normalise(case, theirs[case])
         if case in DIFFERENCES:
             why, expected = DIFFERENCES[case]
             if ours[case] != expected:
                 print(f"{case}: kestra-upsd's reply is not the one listed ({why})\n"
                       f"  expected {expected!r}\n  got      {ours[case]!r}")
                 failures += 1
+            elif mine == other:
+                print(f"{case}: listed as a difference, but both servers agree: {mine!r}")
+                failures += 1
             continue
-        other = normalise(case, theirs[case])
         if mine != other:
             print(f"{case}: the replies differ\n  Debian's upsd {other!r}\n  kestra-upsd   {mine!r}")
             failures += 1

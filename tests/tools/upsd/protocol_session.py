@@ -2,41 +2,47 @@
 standard library's socket only: send lines, read replies."""
 import socket
 
-# The reply that closes every exchange: NETVER's, the same on every server
-# that speaks this version of the protocol.
-SENTINEL_REQUEST = b"NETVER\n"
-SENTINEL_REPLY = b"1.3\n"
-
 
 class Session:
-    def __init__(self, port, host="127.0.0.1", source=None):
-        self.sock = socket.create_connection((host, port), timeout=5,
-                                             source_address=(source, 0) if source else None)
+    """A connection whose exchanges end with a sentinel: LIST ENUM of the
+    unit `ups` with a variable name in a case no request uses, whose reply
+    (empty, and echoing the name as written) no other request gets."""
+
+    def __init__(self, port, ups, host="127.0.0.1"):
+        self.sock = socket.create_connection((host, port), timeout=5)
+        query = f"LIST ENUM {ups} uPs.sTaTuS"
+        self.sentinel_request = f"{query}\n".encode()
+        self.sentinel_reply = f"BEGIN {query}\nEND {query}\n".encode()
 
     def close(self):
         self.sock.close()
 
     def exchange(self, request, quiet=0.5):
-        """Sends `request` (bytes) then NETVER; returns what came back before
-        NETVER's reply. When the sentinel does not come (the request left a
-        quote open, say), whatever arrived before `quiet` seconds of silence,
-        with "<no sentinel>" appended."""
-        self.sock.sendall(request + SENTINEL_REQUEST)
+        """Sends `request` (bytes) then the sentinel; returns what came back
+        before the sentinel's reply. When that does not come (the request
+        left a quote open, say), whatever arrived before `quiet` seconds of
+        silence, with "<no sentinel>" appended, or "<closed>" when the server
+        closed the connection."""
+        try:
+            self.sock.sendall(request + self.sentinel_request)
+        except BrokenPipeError:
+            return b"<closed>"
         received = b""
         self.sock.settimeout(quiet)
         try:
-            while not received.endswith(SENTINEL_REPLY):
+            while not received.endswith(self.sentinel_reply):
                 chunk = self.sock.recv(65536)
                 if not chunk:
                     return received + b"<closed>"
                 received += chunk
-        except (socket.timeout, ConnectionResetError):
+        except socket.timeout:
             return received + b"<no sentinel>"
+        except ConnectionResetError:
+            return received + b"<closed>"
         finally:
             self.sock.settimeout(5)
-        return received[: -len(SENTINEL_REPLY)]
+        return received[: -len(self.sentinel_reply)]
 
     def ask(self, line):
         """One command line (str), its reply lines as str."""
         return self.exchange(line.encode() + b"\n").decode(errors="replace")
-
