@@ -7,7 +7,8 @@
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=$source/build-bench
-cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+launcher=$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache || true)
+cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher >/dev/null
 cmake --build "$build" --target kestra-agent kestra-sim kestra-status kestra-upsd upsd_benchmark
 "$build/bench/upsd_benchmark" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 "$source/tests/integration/run_isolated.sh" "$source/bench/upsd_load.py" "$build" "$@"
