@@ -93,6 +93,20 @@ TEST_F(UpsdFolderUnits, ServesEveryListedUnitUnderItsProtocolName) {
   EXPECT_EQ(Unit(0).variables.at(0).value, "100");
 }
 
+TEST_F(UpsdFolderUnits, NamesAreUniqueAcrossFolders) {
+  const std::string other = dir.path() + "2604/";
+  platform::CreateFolder(other);
+  WriteFile(other + "IPList.txt", "127.0.0.9\r\n");
+  WriteFile(other + "UPSNameList.txt", "ups-a\r\n");
+  const auto image = status::EncodeTable(table);
+  WriteFile(other + "DisData.Dat", std::string(image.begin(), image.end()));
+  units.Refresh();
+  ASSERT_EQ(units.Snapshot().units.size(), 4u);
+  EXPECT_EQ(Unit(0).name, "UPS-A-2603-0");
+  EXPECT_EQ(Unit(3).name, "ups-a-2604-0");
+  EXPECT_EQ(Unit(3).description, "ups-a at 127.0.0.9, unit 0 of " + other);
+}
+
 TEST_F(UpsdFolderUnits, LogsEachChangeOfAUnitsStatusOnce) {
   units.Refresh();
   EXPECT_EQ(NewLogLines(), "no folder " + dir.path() + "2604/: give the agent's working folder, its data root "
