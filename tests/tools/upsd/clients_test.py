@@ -9,7 +9,7 @@ them side by side:
 (the programs' folder, and the address block and slot as in
 tests/integration/harness.h; run through run_isolated.sh, as the units need
 UDP port 161). Exit status 0 when the case passes, 1 when it fails, 77 when
-the clients are not installed."""
+the clients are not installed, or upsmon cannot start here."""
 import os
 import subprocess
 import sys
@@ -19,7 +19,7 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from agent_units import AgentUnits, Slot  # noqa: E402
-from nut_servers import NUT_PROGRAMS, missing_reference, start_kestra_upsd  # noqa: E402
+from nut_servers import NUT_PROGRAMS, daemons_denied, missing_reference, start_kestra_upsd  # noqa: E402
 from protocol_session import Session  # noqa: E402
 from workspace import wait_until, write  # noqa: E402
 
@@ -270,10 +270,12 @@ def primary_waits_for_the_secondary(units):
 CASES = {case.__name__: case for case in (upsc_and_pynut, upscmd_starts_the_self_test,
                                            secondary_shuts_down_on_low_battery, communication_loss_and_return,
                                            primary_waits_for_the_secondary)}
+# The cases that run upsmon, which sets its groups as it starts.
+UPSMON_CASES = {secondary_shuts_down_on_low_battery, communication_loss_and_return, primary_waits_for_the_secondary}
 
 
 def main(case, bin_dir, tree_octet, port_base, slot):
-    why = missing_reference()
+    why = missing_reference() or (daemons_denied() if CASES[case] in UPSMON_CASES else None)
     try:
         import PyNUT  # noqa: F401
     except ImportError:

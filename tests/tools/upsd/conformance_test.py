@@ -14,14 +14,14 @@ instead: see the case "line over the limit".
 (the programs' folder, and the address block and slot as in
 tests/integration/harness.h; run through run_isolated.sh).
 Exit status 0 when all agree, 1 on a difference, 77 when Debian's server is
-not installed."""
+not installed or cannot start here."""
 import os
 import re
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from nut_servers import ReferenceServer, missing_reference, start_kestra_upsd  # noqa: E402
+from nut_servers import ReferenceServer, daemons_denied, missing_reference, start_kestra_upsd  # noqa: E402
 from agent_units import AgentUnits, Slot  # noqa: E402
 from protocol_session import Session  # noqa: E402
 from workspace import wait_until, write  # noqa: E402
@@ -224,7 +224,7 @@ def kestra_values(port):
 
 
 def main(bin_dir, tree_octet, port_base, slot):
-    why = missing_reference()
+    why = missing_reference() or daemons_denied()
     if why:
         print(why + ": skipped")
         return 77

@@ -25,6 +25,19 @@ def missing_reference():
     return None
 
 
+def daemons_denied():
+    """Why Debian's upsd, dummy-ups and upsmon cannot start here, or None:
+    they set their process's groups as they start, which a user namespace
+    without setgroups (run_isolated.sh's, when not run as root) refuses."""
+    try:
+        with open("/proc/self/setgroups") as f:
+            if f.read().strip() == "deny":
+                return "Debian's upsd, dummy-ups and upsmon cannot set their groups in this user namespace: run as root"
+    except FileNotFoundError:
+        pass
+    return None
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
