@@ -128,19 +128,22 @@ class Upsmon:
 
     def notifications(self):
         """[(time, type)] in order."""
-        if not os.path.exists(self.notes):
-            return []
-        with open(self.notes) as f:
-            return [(float(when), kind) for when, kind in (line.split() for line in f)]
+        return [(float(when), kind) for when, kind in (line.split() for line in complete_lines(self.notes))]
 
     def noted(self, kind):
         return next((when for when, noted in self.notifications() if noted == kind), None)
 
     def shutdown_time(self):
-        if not os.path.exists(self.shutdown):
-            return None
-        with open(self.shutdown) as f:
-            return float(f.readline())
+        lines = complete_lines(self.shutdown)
+        return float(lines[0]) if lines else None
+
+
+def complete_lines(path):
+    """The lines of `path` that have their end: a command may be writing the last one."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [line for line in f if line.endswith("\n")]
 
 
 def served(units, names, scenario):
