@@ -71,6 +71,13 @@ class ReferenceServer(Server):
 
     def __init__(self, units, users=""):
         super().__init__()
+        try:
+            self.start_all(units, users)
+        except BaseException:
+            self.stop(show_logs=True)
+            raise
+
+    def start_all(self, units, users):
         conf = self.path
         self.env = {"NUT_CONFPATH": conf, "NUT_STATEPATH": conf, "NUT_ALTPIDPATH": conf}
         self.drivers = {}

@@ -15,10 +15,12 @@ class Workspace:
         self.processes = []
 
     def start(self, arguments, log, **env):
-        """Starts `arguments` with stdout and stderr appended to `log`."""
+        """Starts `arguments` with stdout and stderr appended to `log`, in a
+        process group of its own, so that stop() also ends what it forks
+        (upsmon runs as two processes)."""
         with open(os.path.join(self.path, log), "ab") as out:
             process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
-                                       env={**os.environ, **env})
+                                       env={**os.environ, **env}, start_new_session=True)
         self.processes.append(process)
         return process
 
@@ -31,14 +33,13 @@ class Workspace:
 
     def stop(self, show_logs=False):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGCONT)  # a stopped one too
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            signal_group(process, signal.SIGCONT)  # a stopped one too
+            signal_group(process, signal.SIGTERM)
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                signal_group(process, signal.SIGKILL)
+                process.wait()
         if show_logs:
             for name in sorted(os.listdir(self.path)):
                 if name.endswith(".log"):
@@ -50,6 +51,14 @@ class Workspace:
 
     def __exit__(self, kind, *_):
         self.stop(show_logs=kind is not None)
+
+
+def signal_group(process, number):
+    """Signals the process group that `process` leads, if any of it is left."""
+    try:
+        os.killpg(process.pid, number)
+    except ProcessLookupError:
+        pass
 
 
 def write(path, text, mode=0o644):
