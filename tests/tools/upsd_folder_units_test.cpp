@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "platform/date_text.h"
 #include "platform/files.h"
+#include "status_view/status_format.h"
 #include "support/fakes.h"
+#include "support/prepared_folder.h"
 
 namespace kestra::upsd {
 namespace {
@@ -84,6 +91,20 @@ TEST_F(UpsdFolderUnits, ServesEveryListedUnitUnderItsProtocolName) {
   }
   EXPECT_EQ(Unit(0).variables.at(1).name, "battery.runtime");
   EXPECT_EQ(Unit(0).variables.at(0).value, "100");
+}
+
+TEST_F(UpsdFolderUnits, NamesAreUniqueAcrossFolders) {
+  const std::string other = dir.path() + "2604/";
+  platform::CreateFolder(other);
+  WriteFile(other + "IPList.txt", "127.0.0.9\r\n");
+  WriteFile(other + "UPSNameList.txt", "ups-a\r\n");
+  const auto image = status::EncodeTable(table);
+  WriteFile(other + "DisData.Dat", std::string(image.begin(), image.end()));
+  units.Refresh();
+  ASSERT_EQ(units.Snapshot().units.size(), 4u);
+  EXPECT_EQ(Unit(0).name, "UPS-A-2603-0");
+  EXPECT_EQ(Unit(3).name, "ups-a-2604-0");
+  EXPECT_EQ(Unit(3).description, "ups-a at 127.0.0.9, unit 0 of " + other);
 }
 
 TEST_F(UpsdFolderUnits, LogsEachChangeOfAUnitsStatusOnce) {
@@ -189,6 +210,57 @@ TEST_F(UpsdFolderUnits, SaysWhyAMailboxCannotBeWritten) {
   const PostAttempt attempt = units.TryPost("UPS-A", "test.system.start");
   EXPECT_EQ(attempt.outcome, PostOutcome::kFailed);
   EXPECT_TRUE(attempt.detail.starts_with("cannot open " + mailbox)) << attempt.detail;
+}
+
+// kestra-status's JSON, read by its own parser, next to the protocol's
+// variables: the same value for every unit that has one, and none where it
+// shows none.
+TEST(UpsdFolderUnitsAsStatusShows, EveryValueIsTheOneKestraStatusShows) {
+  testing::TempDir root;
+  const std::string prepared = testing::WritePreparedFolder(root.path(), "0");
+  const testing::FakeClock clock(testing::kPreparedNow);
+  std::ostringstream log;
+  FolderUnits units({prepared}, clock, "1", log);
+  units.Refresh();
+  working_folder::FolderStatus status;
+  std::string error;
+  ASSERT_EQ(working_folder::LoadFolderStatus(prepared, 0, status, error), working_folder::LoadOutcome::kOk) << error;
+  const nlohmann::json shown =
+      nlohmann::json::parse(status_view::FormatJson(status, platform::DateTimeNumber(testing::kPreparedNow)));
+
+  const std::pair<const char*, const char*> sameValue[] = {
+      {"input.voltage", "input_voltage"}, {"output.voltage", "output_voltage"},
+      {"input.frequency", "input_frequency"}, {"output.frequency", "output_frequency"},
+      {"ups.load", "load"}, {"battery.charge", "charge"}, {"battery.runtime", "runtime_seconds"},
+      {"battery.temperature", "temperature"}, {"battery.date.maintenance", "battery_date"}};
+  const std::pair<const char*, const char*> statusWord[] = {
+      {"OB", "on battery"}, {"LB", "battery low"}, {"BYPASS", "on bypass"}, {"OFF", "output off"}};
+  ASSERT_EQ(units.Snapshot().units.size(), shown["units"].size());
+  for (std::size_t u = 0; u < shown["units"].size(); ++u) {
+    const nlohmann::json& row = shown["units"][u];
+    const ServedUps& ups = units.Snapshot().units[u];
+    const auto value = [&](const std::string& name) -> std::optional<std::string> {
+      for (const UpsVariable& v : ups.variables) {
+        if (v.name == name) return v.value;
+      }
+      return std::nullopt;
+    };
+    for (const auto& [variable, field] : sameValue) {
+      const nlohmann::json& expected = row[field];
+      const bool none = expected.is_null() || expected == "-";
+      EXPECT_EQ(value(variable), none ? std::nullopt
+                                      : std::optional(expected.is_string() ? expected.get<std::string>() : expected.dump()))
+          << ups.name << " " << variable;
+    }
+    const std::vector<std::string> flags = row["flags"];
+    const auto flagged = [&](const char* word) { return std::find(flags.begin(), flags.end(), word) != flags.end(); };
+    std::istringstream words(*value("ups.status"));
+    const std::vector<std::string> statusWords{std::istream_iterator<std::string>(words), {}};
+    for (const auto& [word, flag] : statusWord) {
+      EXPECT_EQ(std::count(statusWords.begin(), statusWords.end(), word) == 1, flagged(flag)) << ups.name << " " << word;
+    }
+    EXPECT_EQ(value("ups.test.result").has_value(), flagged("self-test")) << ups.name;
+  }
 }
 
 }  // namespace
