@@ -111,4 +111,22 @@ run 1 kestra-upsd --users "$work/good.users" --listen "127.0.0.1:$(cat "$work/po
 grep -q "kestra-upsd: cannot listen on 127.0.0.1:[0-9]*: Address already in use$" "$work/err" ||
   fail "kestra-upsd: no reason for not listening"
 ! grep -q secret "$work/err" || fail "kestra-upsd: a password in its output"
+
+# On SIGHUP kestra-upsd reads its users again, keeping the earlier ones when
+# the file is faulty; SIGTERM ends it with status 0.
+"$bin/kestra-upsd" --users "$work/good.users" --listen 127.0.0.1:0 "$folder" 2>"$work/err" &
+server=$!
+wait_for() { for _ in $(seq 50); do grep -q "$1" "$work/err" && return 0; sleep 0.1; done; fail "kestra-upsd: no line $1"; }
+wait_for "kestra-upsd: serving 1 folder(s)$"
+cp "$work/bad.users" "$work/good.users"
+kill -HUP $server
+wait_for "kestra-upsd: users not read again, the earlier ones stay: $work/good.users:2: unknown setting pasword"
+printf '[admin]\n  password = other\n' >"$work/good.users"
+kill -HUP $server
+wait_for "kestra-upsd: users read again from $work/good.users$"
+kill -TERM $server
+status=0
+wait $server || status=$?
+[ "$status" = 0 ] || fail "kestra-upsd ended with $status on SIGTERM"
+! grep -q -e secret -e other "$work/err" || fail "kestra-upsd: a password in its log"
 echo "1 passed, 0 failed"
