@@ -1,9 +1,10 @@
 # Sourced by the scripts: makes sure the build's Debian packages are present.
-# kestra-web: HTTP, Prometheus exposition, JSON, the charts of its pages, and
-# its web configuration (YAML, TLS, bcrypt).
+# kestra-web: HTTP and gzip, Prometheus exposition, JSON, the charts of its
+# pages, and its web configuration (YAML, TLS, bcrypt); cpp-httplib is the
+# integration tests' HTTP client.
 KESTRA_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libasio-dev libbenchmark-dev libcli11-dev scdoc
-  libcpp-httplib-dev prometheus-cpp-dev nlohmann-json3-dev libjs-chart.js libyaml-cpp-dev libgnutls28-dev
-  libcrypt-dev ${KESTRA_EXTRA_PACKAGES:-}"
+  libmicrohttpd-dev zlib1g-dev prometheus-cpp-dev nlohmann-json3-dev libjs-chart.js libcpp-httplib-dev
+  libyaml-cpp-dev libgnutls28-dev libcrypt-dev ${KESTRA_EXTRA_PACKAGES:-}"
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies.
 KESTRA_PACKAGE_PACKAGES="dpkg-dev file"
 # The fuzzing toolchain.

@@ -158,8 +158,12 @@ TEST(WebProcess, SmallReadOnlyAndUnmovedByMalformedRequests) {
       {"GET /api/units/%2e%2e/0/days HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
       {"GET /../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
       {"GET /units/0/%00 HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
-      {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-      {"GET / HTTP/1.1\r\nHost: x\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/9\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nHost x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GARBAGE\r\n\r\n", ""},  // not even a request line: closed without a reply
+      // A head beyond the bounded buffer of a connection.
+      {"GET / HTTP/1.1\r\nHost: x\r\nX: " + std::string(20000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RawRequest(port, c.request), c.statusLine) << c.request.substr(0, 60);

@@ -16,13 +16,28 @@ constexpr const char* kNobodysHash = "$2y$10$UfuCUFrGMrt6RYGYctKqSOee.jQFUDSuhG/
 LoginChecker::LoginChecker(std::map<std::string, std::string> users)
     : users_(std::move(users)), worker_([this] { Work(); }) {}
 
-LoginChecker::~LoginChecker() {
+HttpResponse LoginRequired() {
+  return {401, {{"WWW-Authenticate", kBasicChallenge}, {"Content-Type", "text/plain; charset=utf-8"}}, "Unauthorized\n"};
+}
+
+HttpResponse LoginsBusy() {
+  return {503, {{"Retry-After", "1"}, {"Content-Type", "text/plain; charset=utf-8"}}, "Logins are being checked: try again\n"};
+}
+
+void LoginChecker::Stop() {
   {
     const std::lock_guard lock(mutex_);
+    if (stopping_) return;
     stopping_ = true;
   }
   wake_.notify_all();
   worker_.join();
+  std::deque<Job> left;
+  {
+    const std::lock_guard lock(mutex_);
+    left.swap(waiting_);
+  }
+  for (Job& job : left) job.done(false);  // outside the lock: `done` may take the caller's own
 }
 
 LoginChecker::Verdict LoginChecker::Check(std::string_view authorization, Done done) {
@@ -41,6 +56,7 @@ LoginChecker::Verdict LoginChecker::Check(std::string_view authorization, Done d
 
   const std::lock_guard lock(mutex_);
   if (std::find(remembered_.begin(), remembered_.end(), job.digest) != remembered_.end()) return Verdict::kAllowed;
+  if (stopping_) return Verdict::kRefused;
   if (waiting_.size() >= kMaxWaiting) return Verdict::kBusy;
   waiting_.push_back(std::move(job));
   wake_.notify_one();

@@ -16,8 +16,14 @@
 #include <thread>
 
 #include "web/basic_auth.h"
+#include "web/http_exchange.h"
 
 namespace kestra::web {
+
+// The reply to a request without a valid login (401, RFC 7617).
+HttpResponse LoginRequired();
+// The reply while too many logins wait for their check (503).
+HttpResponse LoginsBusy();
 
 class LoginChecker {
  public:
@@ -30,7 +36,7 @@ class LoginChecker {
 
   // `users`: user -> bcrypt hash.
   explicit LoginChecker(std::map<std::string, std::string> users);
-  ~LoginChecker();  // checks still waiting are dropped, their `done` never called
+  ~LoginChecker() { Stop(); }
   LoginChecker(const LoginChecker&) = delete;
   LoginChecker& operator=(const LoginChecker&) = delete;
 
@@ -38,6 +44,10 @@ class LoginChecker {
   // kPending: the checker's thread calls `done` with the verdict once known.
   // kBusy: kMaxWaiting checks wait already; try again later.
   Verdict Check(std::string_view authorization, Done done);
+
+  // Ends the thread once its current check is over: the checks still waiting
+  // are answered refused, at once, and later ones are refused without a check.
+  void Stop();
 
  private:
   using Digest = std::array<unsigned char, 32>;

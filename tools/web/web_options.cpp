@@ -36,7 +36,8 @@ void DescribeOptions(CLI::App& app, WebOptions& options, std::string& listen) {
   app.add_option("FOLDER", options.folders, "agents' working folders, e.g. /var/lib/kestra/2602/")->required();
   app.footer(
       "A status page at /, Prometheus metrics at /metrics, JSON at /api/units and /api/events.\n"
-      "Exit status: 0 stopped by SIGINT or SIGTERM, 1 cannot listen, 2 wrong command line.");
+      "Exit status: 0 stopped by SIGINT or SIGTERM, 1 cannot listen or a wrong web configuration,\n"
+      "2 wrong command line.");
 }
 
 }  // namespace
