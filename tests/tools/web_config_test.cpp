@@ -124,6 +124,14 @@ TEST_F(WebConfigTest, AbsolutePathsAndAMissingFileNameTheirFile) {
   EXPECT_EQ(ReasonFor("missing.yml", config), "cannot be read: No such file or directory");
 }
 
+TEST_F(WebConfigTest, AFileEveryUserCanReadIsToldApart) {
+  const std::string path = dir.path() + "tls.good.yml";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_FALSE(ReadableByOthers(path));
+  fs::permissions(path, fs::perms::others_read, fs::perm_options::add);
+  EXPECT_TRUE(ReadableByOthers(path));
+}
+
 TEST(TlsPriorities, EachVersionRangeIsAPriorityStringGnuTlsAccepts) {
   TlsServerConfig config;
   for (const TlsVersion version : {TlsVersion::kTls10, TlsVersion::kTls11, TlsVersion::kTls12, TlsVersion::kTls13}) {

@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
     std::cerr << "kestra-web: web configuration " << error << std::endl;
     return command_line::kExitFailure;
   }
+  if (!options.webConfig.empty() && web::ReadableByOthers(options.webConfig)) {
+    std::cerr << "kestra-web: web configuration " << options.webConfig
+              << " can be read by every user: keep it to root and the group kestra (chown root:kestra; chmod 640)"
+              << std::endl;
+  }
   // Taken by this thread with sigwait; blocked before the server's thread
   // starts, so that it inherits the mask.
   sigset_t signals;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -230,6 +231,12 @@ bool ParseWebConfig(const std::string& text, const std::string& folder, WebConfi
 
 bool VerifiesClientCertificates(ClientAuth auth) {
   return auth == ClientAuth::kVerifyIfGiven || auth == ClientAuth::kRequireAndVerify;
+}
+
+bool ReadableByOthers(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::perms permissions = std::filesystem::status(path, error).permissions();
+  return !error && (permissions & std::filesystem::perms::others_read) != std::filesystem::perms::none;
 }
 
 bool ReadWebConfig(const std::string& path, WebConfig& config, std::string& error) {

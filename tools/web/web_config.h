@@ -35,6 +35,10 @@ struct WebConfig {
 // load. False with `error` = "PATH: reason" when anything is wrong.
 bool ReadWebConfig(const std::string& path, WebConfig& config, std::string& error);
 
+// Whether users other than the file's owner and group may read it: it holds
+// the logins' hashes, for root and the group kestra alone.
+bool ReadableByOthers(const std::string& path);
+
 // Whether client certificates are checked against the client authority.
 bool VerifiesClientCertificates(ClientAuth auth);
 

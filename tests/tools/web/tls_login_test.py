@@ -163,6 +163,7 @@ def main():
         for name, text in CONFIGS.items():
             with open(name, "w") as config:
                 config.write(text)
+            os.chmod(name, 0o640)  # as kestra-web asks of a file with logins
         (check_with_curl if mode == "curl" else check_with_prometheus)(program, folder)
         print("kestra-web over HTTPS with logins: as expected with " + needed)
         return 0
