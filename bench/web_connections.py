@@ -165,7 +165,9 @@ def measure(web, arguments):
     scraper = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
     headers = {"Accept-Encoding": "gzip", "Accept": "text/plain;version=0.0.4", "User-Agent": "scraper"}
     latencies, failures, memory, sockets = [], [], [], []
-    end = time.monotonic() + arguments.seconds
+    slowest = []  # (latency, second of the run)
+    begin = time.monotonic()
+    end = begin + arguments.seconds
     next_scrape = time.monotonic()
     while time.monotonic() < end:
         started = time.monotonic()
@@ -174,6 +176,7 @@ def measure(web, arguments):
             reply = scraper.getresponse()
             body = reply.read()
             latencies.append(time.monotonic() - started)
+            slowest = sorted(slowest + [(latencies[-1], started - begin)], reverse=True)[:3]
             if reply.status != 200 or not body:
                 failures.append(f"status {reply.status}")
         except (OSError, http.client.HTTPException) as error:
@@ -192,6 +195,7 @@ def measure(web, arguments):
     if latencies:
         print(f"  /metrics: {len(latencies)} scrapes, median {statistics.median(latencies) * 1000:.1f} ms, "
               f"max {max(latencies) * 1000:.1f} ms, failed {len(failures)}")
+        print("  slowest: " + ", ".join(f"{latency * 1000:.1f} ms at {second:.1f} s" for latency, second in slowest))
     print(f"  VmRSS of kestra-web: max {max(memory)} KiB, last {memory[-1]} KiB")
     print(f"  sockets held by kestra-web: min {min(sockets)}, max {max(sockets)}; "
           f"connections opened again after the idle timeout {held.reopened}, refused {held.refused}")
