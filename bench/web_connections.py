@@ -137,21 +137,22 @@ def main():
 
     with tempfile.TemporaryDirectory() as root:
         folder = subprocess.check_output([arguments.write_prepared_folder, root, "64"], text=True).strip()
-        web = subprocess.Popen([arguments.kestra_web, "--listen", "127.0.0.1:0", folder],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        log_path = os.path.join(root, "web.log")
+        with open(log_path, "w") as log:
+            web = subprocess.Popen([arguments.kestra_web, "--listen", "127.0.0.1:0", folder],
+                                   stdout=subprocess.PIPE, stderr=log, text=True)
         try:
             return measure(web, arguments)
         finally:
             web.terminate()
             web.wait()
+            with open(log_path) as log:
+                print("  kestra-web's log:", "".join("\n    " + line.rstrip() for line in log) or "empty")
 
 
 def measure(web, arguments):
-    for line in web.stdout:
-        if "serving" in line:
-            break
-        print(line, end="")
-    else:
+    line = web.stdout.readline()
+    if "serving" not in line:
         print("kestra-web did not start", file=sys.stderr)
         return 1
     port = int(line.rsplit(":", 1)[1].strip("/\n"))
