@@ -1,16 +1,24 @@
 # Sourced by the scripts: makes sure the build's Debian packages are present.
-# kestra-web: HTTP, Prometheus exposition, JSON, and the charts of its pages.
+# kestra-web: HTTP and gzip, Prometheus exposition, JSON, the charts of its
+# pages, and its web configuration (YAML, TLS, bcrypt); cpp-httplib is the
+# integration tests' HTTP client.
 KESTRA_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libasio-dev libbenchmark-dev libcli11-dev scdoc
-  libcpp-httplib-dev prometheus-cpp-dev nlohmann-json3-dev libjs-chart.js ${KESTRA_EXTRA_PACKAGES:-}"
+  libmicrohttpd-dev zlib1g-dev prometheus-cpp-dev nlohmann-json3-dev libjs-chart.js libcpp-httplib-dev
+  libyaml-cpp-dev libgnutls28-dev libcrypt-dev ${KESTRA_EXTRA_PACKAGES:-}"
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies.
 KESTRA_PACKAGE_PACKAGES="dpkg-dev file"
 # The fuzzing toolchain.
 KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
 # Net-SNMP's agent and tools, peers of the integration tests only, the fuzzing
 # toolchain, the package test's checkers (systemd-analyze, lintian, man), and
-# the Prometheus server and headless Chromium that kestra-web's tests use.
+# the Prometheus server, headless Chromium, openssl and curl that kestra-web's
+# tests use.
 KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES $KESTRA_PACKAGE_PACKAGES systemd lintian man-db
+<<<<<<< HEAD
   prometheus chromium chromium-driver python3-selenium nut-client nut-server python3-nut"
+=======
+  prometheus chromium chromium-driver python3-selenium openssl curl"
+>>>>>>> main
 # The Windows cross build, and Wine to run it.
 KESTRA_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix wine wine64"
 

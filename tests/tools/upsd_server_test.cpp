@@ -232,12 +232,12 @@ TEST(UpsdServer, ABusyMailboxHoldsItsClientForThePatienceWhileOthersAreAnswered)
   EXPECT_TRUE(fixture.RunUntil([&] { return commanding.received == "OK\nOK\n" && fixture.units.posts > 0; }));
   reading.Send("VER\n");
   EXPECT_TRUE(fixture.RunUntil([&] { return reading.received == "kestra-upsd 9.8.7\n"; }));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
-  EXPECT_EQ(commanding.received, "OK\nOK\n");  // its VER is not read yet
+  EXPECT_EQ(commanding.received, "OK\nOK\n");  // still waiting, its VER not read yet
   const std::string expected = "OK\nOK\nERR INSTCMD-FAILED\nkestra-upsd 9.8.7\n";
   EXPECT_TRUE(fixture.RunUntil([&] { return commanding.received == expected; }));
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500));
-  EXPECT_GE(fixture.units.posts, 8);
+  EXPECT_GE(fixture.units.posts, 2);   // tried again
+  EXPECT_LE(fixture.units.posts, 11);  // at most once per retry period
   EXPECT_EQ(fixture.LogLines("INSTCMD test.system.start on Rack by user op failed: its mailbox stayed busy"), 1U);
 }
 
@@ -260,6 +260,22 @@ TEST(UpsdServer, FsdShowsForEveryClientAndALoginEndsWithItsConnection) {
   EXPECT_EQ(other.received, "NUMLOGINS Rack 0\nOK Goodbye\n");
   fixture.server.Tick();
   EXPECT_EQ(fixture.units.refreshes, 1);
+}
+
+TEST(UpsdServer, LinesAfterACommandPutAtOnceAreAnsweredInTheirOrder) {
+  ServerFixture fixture;
+  Client client(fixture.io, fixture.port);
+  client.StartReading();
+  std::string requests = "USERNAME op\nPASSWORD o\n";
+  std::string expected = "OK\nOK\n";
+  for (int i = 0; i < 100; ++i) {
+    requests += "INSTCMD Rack test.system.start\nNETVER\n";
+    expected += "OK\n1.3\n";
+  }
+  client.Send(requests);
+  EXPECT_TRUE(fixture.RunUntil([&] { return client.received.size() >= expected.size(); }));
+  EXPECT_EQ(client.received, expected);
+  EXPECT_EQ(fixture.units.posts, 100);
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ void Connection::AttemptPost() {
   }
   retry_.expires_after(server_.limits().postRetry);
   retry_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-    if (!error && !self->closed_) self->AttemptPost();
+    if (error || self->closed_) return;
+    self->AttemptPost();
+    if (!self->post_) self->TakeInput();  // the lines that came after the command
   });
 }
 
@@ -111,7 +113,6 @@ void Connection::FinishPost(PostAttempt attempt) {
   if (attempt.outcome == PostOutcome::kFailed) Log(what + " failed: " + attempt.detail);
   Send(session_.FinishPost(*post_, attempt, server_.state()));
   post_.reset();
-  TakeInput();
 }
 
 void Connection::Send(std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 
 #include "command_line/command_line.h"
 #include "common/working_folder.h"
@@ -66,8 +67,11 @@ int main(int argc, char** argv) {
       return command_line::kExitFailure;
     }
   }
-  log.Write("serving " + std::to_string(folders.size()) + " folder(s)" +
-            (anyUser ? "" : "; no users, so clients may read but none may log in or command"));
+  // Said from the running loop, once SIGHUP reloads rather than ends the program.
+  asio::post(io, [&] {
+    log.Write("serving " + std::to_string(folders.size()) + " folder(s)" +
+              (anyUser ? "" : "; no users, so clients may read but none may log in or command"));
+  });
   platform::EventLoop loop(io);  // stops on SIGINT or SIGTERM
   return loop.Run([&server] { server.Tick(); }, [&] { ReloadUsers(options, server, log); });
 }

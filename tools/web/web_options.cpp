@@ -18,10 +18,14 @@ void DescribeOptions(CLI::App& app, WebOptions& options, std::string& listen) {
         WebOptions ignored;
         return ParseListen(text, ignored) ? std::string() : "not ADDRESS:PORT, e.g. 127.0.0.1:9612";
       });
+  app.add_option("--web-config", options.webConfig,
+                 "HTTPS and logins: tls_server_config and basic_auth_users, as Prometheus exporters read them")
+      ->type_name("FILE");
   app.add_option("FOLDER", options.folders, "agents' working folders, e.g. /var/lib/kestra/2602/")->required();
   app.footer(
       "A status page at /, Prometheus metrics at /metrics, JSON at /api/units and /api/events.\n"
-      "Exit status: 0 stopped by SIGINT or SIGTERM, 1 cannot listen, 2 wrong command line.");
+      "Exit status: 0 stopped by SIGINT or SIGTERM, 1 cannot listen or a wrong web configuration,\n"
+      "2 wrong command line.");
 }
 
 }  // namespace

@@ -16,9 +16,10 @@ struct WebOptions {
   std::string address = kDefaultAddress;
   std::uint16_t port = kDefaultPort;
   std::vector<std::string> folders;
+  std::string webConfig;  // the web configuration file; none: plain HTTP without login
 };
 
-// kestra-web [--listen ADDRESS:PORT] FOLDER...: the exit status when the
+// kestra-web [--listen ADDRESS:PORT] [--web-config FILE] FOLDER...: the exit status when the
 // program should end at once (after --help or --version, written to `out`,
 // or a wrong command line, named on `err`); nothing when it should serve.
 std::optional<int> ParseWebOptions(const std::vector<std::string>& arguments, WebOptions& options, std::ostream& out,
