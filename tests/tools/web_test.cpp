@@ -34,7 +34,12 @@ class WebTest : public ::testing::Test {
     EXPECT_TRUE(MakeServedFolders({folder, dir.path() + "2603"}, folders, error)) << error;
   }
 
-  std::vector<FolderReading> Readings() const { return ReadFolders(folders, 20); }
+  // As if the agent had rewritten its table a second ago (the file's own time is the test's).
+  std::vector<FolderReading> Readings() const {
+    std::vector<FolderReading> readings = ReadFolders(folders, 20);
+    readings[0].status.tableWritten = Now() - 1 / working_folder::kSecondsPerDay;
+    return readings;
+  }
   double Now() const { return platform::DateTimeNumber(clock.Now()); }
   Site MakeSite() const { return Site(folders, clock, std::string(KESTRA_SOURCE_DIR) + "/tests/tools/web/chart-stub.js"); }
   int StatusOf(const std::string& path) const { return MakeSite().Get(path).status; }
@@ -64,7 +69,7 @@ TEST_F(WebTest, MetricAndLabelNamesFollowPrometheusRules) {
     EXPECT_TRUE(line.ends_with(" gauge")) << line;
     ++families;
   }
-  EXPECT_EQ(families, 18u);
+  EXPECT_EQ(families, 19u);
   for (const char* label : {"folder", "index", "name", "address"}) {
     EXPECT_TRUE(prometheus::CheckLabelName(label)) << label;
   }
@@ -81,6 +86,7 @@ TEST_F(WebTest, AKeptExpositionWritesWhatAFreshOneWrites) {
       [](Read& r) { r[0].status.units[0].record.LastHeard = 46143.5; },  // and comes back
       [](Read& r) { r[0].status.units.pop_back(); },                     // a unit goes
       [](Read& r) { r[0].status.units.push_back(r[0].status.units[0]); },  // a unit comes
+      [](Read& r) { r[0].status.tableWritten = 0; },                     // the table age goes
       [](Read& r) { r[0].up = false, r[0].status.units.clear(); },       // the folder goes down
       [](Read& r) { r = ReadFolders({r[0].folder, r[1].folder}, 0); },  // and comes back
   };

@@ -92,10 +92,13 @@ std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, d
   return SecondsSince(record.LastHeard, now);
 }
 
-std::optional<double> TableAgeSeconds(const std::string& folder, double now) {
+double TableWritten(const std::string& folder) {
   const auto written = platform::ModifiedAt(folder + kStatusFileName);
-  if (!written) return std::nullopt;
-  return SecondsSince(platform::DateTimeNumber(*written), now);
+  return written ? platform::DateTimeNumber(*written) : 0;
+}
+
+std::optional<double> TableAgeSeconds(const std::string& folder, double now) {
+  return SecondsSince(TableWritten(folder), now);
 }
 
 }  // namespace kestra::working_folder

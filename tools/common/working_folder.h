@@ -71,6 +71,10 @@ std::optional<double> SecondsSince(double dayNumber, double now);
 // Seconds since the unit's last sign of life; none before its first.
 std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now);
 
+// When the folder's DisData.Dat was last written (to the second), as a day
+// number; 0 without one.
+double TableWritten(const std::string& folder);
+
 // Seconds since the folder's DisData.Dat was last written (to the second);
 // none without one.
 std::optional<double> TableAgeSeconds(const std::string& folder, double now);
