@@ -2,11 +2,16 @@
 // kestra-agent watches a simulated unit whose power fails, and as a small,
 // read-only server that refuses what it does not serve.
 #include <httplib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -113,21 +118,38 @@ TEST(WebWithPrometheus, OutputVoltageAndPowerFailureReachPrometheus) {
       << output;
 }
 
+sockaddr_in LoopbackAddress(const std::string& address, std::uint16_t port) {
+  sockaddr_in socketAddress{};
+  socketAddress.sin_family = AF_INET;
+  socketAddress.sin_port = htons(port);
+  inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr);
+  return socketAddress;
+}
+
+// A socket connected to kestra-web on `port` from `source` (any port of
+// it), or -1.
+int ConnectFrom(const std::string& source, std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in from = LoopbackAddress(source, 0);
+  const sockaddr_in to = LoopbackAddress(kLoopback, port);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Sends raw bytes and returns the status line of the answer.
 std::string RawRequest(std::uint16_t port, const std::string& bytes) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  inet_pton(AF_INET, kLoopback, &address.sin_addr);
+  const int fd = ConnectFrom(kLoopback, port);
   std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+  if (fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
     char buffer[256];
     const ssize_t count = read(fd, buffer, sizeof buffer);
     if (count > 0) answer.assign(buffer, static_cast<std::size_t>(count));
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   return answer.substr(0, answer.find("\r\n"));
 }
 
@@ -188,6 +210,71 @@ TEST(WebProcess, SmallReadOnlyAndUnmovedByMalformedRequests) {
 #ifndef __SANITIZE_ADDRESS__  // the sanitizers' shadow memory is no figure of the program's own
   EXPECT_LT(kib, 10u * 1024);
 #endif
+}
+
+// The sockets a process holds open.
+std::size_t OpenSockets(pid_t pid) {
+  std::size_t count = 0;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code error;
+    count += fs::read_symlink(fd.path(), error).string().starts_with("socket:");
+  }
+  return count;
+}
+
+// True when the server has neither sent anything on `fd` nor closed or reset it.
+bool StillOpenAndSilent(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, 0) == 0;
+}
+
+// Idle and half-open connections, as a browser's spare connections or a
+// stalled client leave them, from several addresses other than the
+// scraper's: each is accepted and held, and /metrics answers meanwhile.
+TEST(WebProcess, HeldIdleAndHalfOpenConnectionsLeaveMetricsAnswering) {
+  constexpr int kConnections = 1000;
+  constexpr int kPerAddress = 50;  // under the server's cap per address
+  // Room for the connections on both ends; kestra-web inherits the limit.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const rlim_t wanted = 2 * kConnections + 512;
+  if (files.rlim_max < wanted) GTEST_SKIP() << "the hard open file limit is below " << wanted;
+  if (files.rlim_cur < wanted) {
+    files.rlim_cur = wanted;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  Workspace workspace;
+  const Slot slot{28};
+  const std::uint16_t port = TcpPort(slot, 0);
+  const std::string folder = testing::WritePreparedFolder(workspace.DataRoot(), "0", 64);
+  ChildProcess& web = StartWeb(workspace, port, folder);
+
+  std::vector<int> held;
+  for (int i = 0; i < kConnections; ++i) {
+    const int fd = ConnectFrom(slot.Address(1 + i / kPerAddress), port);
+    ASSERT_GE(fd, 0) << "connection " << i << ": " << std::strerror(errno);
+    held.push_back(fd);
+    if (i % 2 == 0) {  // half a request head
+      const std::string head = "GET /metrics HTTP/1.1\r\nHost: x\r\n";
+      ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    }
+  }
+  // Accepted: kestra-web holds a socket for each, beside its listening one.
+  EXPECT_TRUE(WaitUntil([&] { return OpenSockets(web.pid()) > kConnections; }, 5s))
+      << OpenSockets(web.pid()) << " sockets held by kestra-web";
+  for (int round = 0; round < 5; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    EXPECT_NE(Get(port, "/metrics", &status).find("kestra_folder_up{folder=\"0\"} 1"), std::string::npos);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 2s) << "round " << round << ": "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+  const auto open = std::count_if(held.begin(), held.end(), StillOpenAndSilent);
+  EXPECT_EQ(open, kConnections) << "connections closed, reset or answered by kestra-web";
+  EXPECT_GT(OpenSockets(web.pid()), static_cast<std::size_t>(kConnections));
+  for (const int fd : held) close(fd);
+  EXPECT_EQ(web.ExitStatus(), -1) << "kestra-web ended";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // kestra-web's answers as HTTP replies, and its server log, without sockets.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "support/prepared_folder.h"
 #include "web/gzip.h"
 #include "web/http_exchange.h"
+#include "web/http_server.h"
 #include "web/server_log.h"
 
 namespace kestra::web {
@@ -124,6 +126,25 @@ TEST(ServerLog, EachTextOnceAMinuteWithTheTime) {
   log.Write("other", start + seconds(62));
   const std::string written = out.str();
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), ServerLog::kMaxTexts + 2);
+}
+
+// Each connection takes an open file: the cap in all leaves room under the
+// limit for the files a reply reads.
+TEST(ServerLimits, ConnectionsFitTheOpenFileLimit) {
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+  const struct {
+    rlim_t soft;
+    unsigned connections;
+  } cases[] = {{1024, 960}, {2112, 2048}, {4096, 2048}, {65, 1}, {64, 1}};
+  for (const auto& c : cases) {
+    if (c.soft > original.rlim_max) continue;
+    rlimit files = original;
+    files.rlim_cur = c.soft;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    EXPECT_EQ(ConnectionsWithinFileLimit(ServerLimits{}.connections), c.connections) << c.soft;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
 }
 
 }  // namespace

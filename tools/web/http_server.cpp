@@ -7,14 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/folder_access.h"
 #include "web/tls_credentials.h"
 
 namespace kestra::web {
@@ -70,6 +69,21 @@ std::vector<MHD_OptionItem> TlsOptions(const std::optional<TlsServerConfig>& tls
   return options;
 }
 
+// Hands `response` to libmicrohttpd, which frees its body once sent.
+MHD_Result Queue(MHD_Connection* connection, HttpResponse response) {
+  auto* body = new std::string(std::move(response.body));
+  MHD_Response* reply = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); }, body);
+  if (!reply) {
+    delete body;
+    return MHD_NO;
+  }
+  for (const auto& [name, value] : response.headers) MHD_add_response_header(reply, name.c_str(), value.c_str());
+  const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
+  MHD_destroy_response(reply);
+  return queued;
+}
+
 }  // namespace
 
 // libmicrohttpd's callbacks, on the server's thread.
@@ -78,7 +92,7 @@ struct ServerCallbacks {
                            const char* /*version*/, const char* /*upload*/, std::size_t* uploadSize,
                            void** requestState) {
     // The first call comes with the head alone. A GET or HEAD is answered at
-    // the next, when libmicrohttpd knows that no body follows and keeps the
+    // the last, when libmicrohttpd knows that no body follows and keeps the
     // connection open; any other method is refused at once, its body unread
     // (the connection then closes after the reply).
     static int headSeen;
@@ -102,14 +116,12 @@ struct ServerCallbacks {
     }
     const char* acceptEncoding =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
-    HttpResponse response;
     try {
-      response = self.handler_({method, url, acceptEncoding ? acceptEncoding : ""});
+      return Queue(connection, self.handler_({method, url, acceptEncoding ? acceptEncoding : ""}));
     } catch (const std::exception& failure) {
-      self.log_.Write(std::string("cannot answer: ") + failure.what(), std::chrono::steady_clock::now());
-      response = {500, {}, ""};
+      self.log_.Write(std::string("cannot answer ") + url + ": " + failure.what(), std::chrono::steady_clock::now());
+      return Queue(connection, {500, {}, ""});
     }
-    return Queue(connection, std::move(response));
   }
 
   // The verdict on the request's login. kPending: the connection is
@@ -133,20 +145,6 @@ struct ServerCallbacks {
     return verdict;
   }
 
-  static MHD_Result Queue(MHD_Connection* connection, HttpResponse response) {
-    auto* body = new std::string(std::move(response.body));
-    MHD_Response* reply = MHD_create_response_from_buffer_with_free_callback_cls(
-        body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); }, body);
-    if (!reply) {
-      delete body;
-      return MHD_NO;
-    }
-    for (const auto& [name, value] : response.headers) MHD_add_response_header(reply, name.c_str(), value.c_str());
-    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
-    MHD_destroy_response(reply);
-    return queued;
-  }
-
   static void Connection(void* server, MHD_Connection* connection, void** socketContext,
                          MHD_ConnectionNotificationCode code) {
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
@@ -158,6 +156,7 @@ struct ServerCallbacks {
     if (tls) AskClientCertificate(connection, tls->clientAuth);
   }
 
+  // A message of libmicrohttpd (a refused connection, a failed accept).
   static void Log(void* server, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -185,7 +184,7 @@ int ListenOn(const std::string& address, std::uint16_t& port, std::string& error
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   if (!listening || getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    error = std::strerror(errno);
+    error = platform::LastErrorText();
     if (fd >= 0) close(fd);
     return -1;
   }

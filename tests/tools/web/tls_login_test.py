@@ -5,8 +5,9 @@ the real clients: curl, and a Prometheus server scraping it.
 curl: a right login passes and a wrong or missing one gets 401 with the Basic
 challenge; a client certificate that the client authority did not sign, a
 missing one where one is required, a TLS version below min_version and plain
-HTTP to the TLS port are refused; a malformed configuration stops kestra-web at
-the start with the file and the reason. prometheus: a scrape job with https,
+HTTP to the TLS port are refused; a flood of wrong passwords holds up no
+scraper already logged in; a malformed configuration stops kestra-web at the
+start with the file and the reason. prometheus: a scrape job with https,
 basic_auth and tls_config reads the metrics, one with a wrong password does not.
 Certificates are made at test time (make_test_certs.sh). Skipped (77) where
 curl, openssl or Prometheus is missing.
@@ -32,6 +33,9 @@ CONFIGS = {
     "if-given.yml": TLS + "  client_auth_type: VerifyClientCertIfGiven\n" + USERS,
     "required.yml": TLS + "  client_auth_type: RequireAndVerifyClientCert\n  min_version: TLS13\n" + USERS,
     "malformed.yml": "tls_server_config:\n  key_file: server.key\n",
+    # htpasswd -nbBC 10: a fifth of a second per check or more.
+    "slow.yml": "tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n"
+                "basic_auth_users:\n  scraper: $2y$10$5.0pCBEHr89fA5AZQR5//eh/tzZm3S3ka.gnBbwoZhmp9ZNH3h/zG\n",
 }
 RIGHT = ["-u", "scraper:correct horse"]
 CLIENT = ["--cert", "client.crt", "--key", "client.key"]
@@ -51,16 +55,27 @@ def start_web(program, config, folder):
 
 def stop(process):
     process.terminate()
-    process.wait(10)
+    return process.wait(10)
+
+
+def curl_command(url, *options):
+    return ["curl", "--noproxy", "*", "--silent", "--include", "--max-time", "10", "--cacert", "ca.crt",
+            "--write-out", "\n%{http_code}", *options, url]
+
+
+def status_and_text(output):
+    text, _, status = output.rpartition("\n")
+    return int(status or 0), text
 
 
 def curl(url, *options):
     """The HTTP status (0 when the exchange failed) and the headers and body."""
-    result = subprocess.run(["curl", "--noproxy", "*", "--silent", "--include", "--max-time", "5", "--cacert",
-                             "ca.crt", "--write-out", "\n%{http_code}", *options, url],
-                            capture_output=True, text=True)
-    text, _, status = result.stdout.rpartition("\n")
-    return int(status or 0), text
+    return status_and_text(subprocess.run(curl_command(url, *options), capture_output=True, text=True).stdout)
+
+
+def wrong_password_flood(url, count):
+    return [subprocess.Popen(curl_command(url, "-u", f"scraper:wrong{n}"), stdout=subprocess.PIPE, text=True)
+            for n in range(count)]
 
 
 def expect(what, actual, expected):
@@ -92,11 +107,37 @@ def check_with_curl(program, folder):
         expect("TLS 1.2 below min_version", curl(base + "/metrics", *RIGHT, *CLIENT, "--tls-max", "1.2")[0], 0)
     finally:
         stop(web)
+    check_flood(program, folder)
     malformed = subprocess.run([program, "--listen", "127.0.0.1:0", "--web-config", "malformed.yml", folder],
                                capture_output=True, text=True, timeout=10)
     expect("malformed configuration: exit status", malformed.returncode, 1)
     expect("malformed configuration: message", malformed.stderr,
            "kestra-web: web configuration malformed.yml: tls_server_config: cert_file missing\n")
+
+
+def check_flood(program, folder):
+    """Wrong passwords that each cost bcrypt a fifth of a second or more hold up
+    neither the server nor a scraper whose login was verified before; the
+    ones that find too many checks waiting get 503, and a stop while checks
+    wait is a clean one."""
+    web, base = start_web(program, "slow.yml", folder)
+    try:
+        expect("right login", curl(base + "/metrics", *RIGHT)[0], 200)
+        flood = wrong_password_flood(base + "/metrics", 24)
+        time.sleep(0.5)  # the flood's requests wait for their checks
+        started = time.monotonic()
+        expect("remembered login during the flood", curl(base + "/metrics", *RIGHT)[0], 200)
+        expect("answered within 2 s during the flood", time.monotonic() - started < 2, True)
+        print("flood: right login in %.2f s" % (time.monotonic() - started))
+        statuses = {status_and_text(request.communicate(timeout=20)[0])[0] for request in flood}
+        expect("the flood's answers", statuses - {401, 503}, set())
+        expect("the flood's checked logins refused", 401 in statuses, True)
+        flood = wrong_password_flood(base + "/metrics", 8)
+        time.sleep(0.5)
+    finally:
+        expect("exit status of a stop while checks wait", stop(web), 0)
+        for request in flood:
+            request.wait(20)
 
 
 def free_port():
