@@ -101,19 +101,11 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
   if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kIpListFile, addresses, error, &loaded.ipListMissing);
   if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kNameListFile, names, error);
   if (outcome != LoadOutcome::kOk) return outcome;
-<<<<<<< HEAD
-  loaded.events = ReadEvents(loaded.folder, eventCount);
-  loaded.rootLog = ReadRootLog(loaded.folder, eventCount);
-  loaded.tableWritten = TableWritten(loaded.folder);
-=======
   if (eventCount > 0) {  // a reader of the table alone lists and opens nothing more
     loaded.events = ReadEvents(loaded.folder, eventCount);
     loaded.rootLog = ReadRootLog(loaded.folder, eventCount);
   }
-  if (const auto written = platform::ModifiedAt(loaded.folder + kStatusFileName)) {
-    loaded.tableWritten = platform::DateTimeNumber(*written);
-  }
->>>>>>> upsd-units
+  loaded.tableWritten = TableWritten(loaded.folder);
   const std::size_t listed = std::min(addresses.size(), status::kMaxUnits);
   for (std::size_t i = 0; i < listed; ++i) {
     loaded.units.push_back({i, i < names.size() ? names[i] : addresses[i], addresses[i], table[i]});

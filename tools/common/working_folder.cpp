@@ -122,6 +122,10 @@ std::optional<double> SecondsSince(double dayNumber, double now) {
   return std::max(0.0, (now - dayNumber) * kSecondsPerDay);
 }
 
+bool BatteryReplacementDue(const status::UpsStatusRecord& record, double now) {
+  return record.BatteryDate != 0 && record.BatteryDate < now;
+}
+
 std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now) {
   return SecondsSince(record.LastHeard, now);
 }

@@ -85,6 +85,11 @@ std::string DayText(std::uint16_t dayNumber);
 // value that names no time.
 std::optional<double> SecondsSince(double dayNumber, double now);
 
+// Whether the unit's battery replacement date (BatteryDate) has passed at
+// `now`, a day number: due from the first moment of the date, as the agent's
+// monthly check has it; never when the date is not set.
+bool BatteryReplacementDue(const status::UpsStatusRecord& record, double now);
+
 // Seconds since the unit's last sign of life; none before its first.
 std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now);
 
