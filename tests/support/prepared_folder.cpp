@@ -57,7 +57,9 @@ status::UpsStatusTable Table(std::size_t units) {
   return table;
 }
 
-std::string Address(std::size_t i) { return "127.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 2); }
+std::string Address(std::size_t group, std::size_t i) {
+  return "127.0." + std::to_string(group) + "." + std::to_string(i + 2);
+}
 
 // A day of lines every ten minutes, with the power failing for an hour at 14:00.
 std::string MeasurementDay() {
@@ -80,21 +82,22 @@ std::string MeasurementDay() {
 
 }  // namespace
 
-std::string WritePreparedFolder(const std::string& dataRoot, const std::string& port, std::size_t units) {
+std::string WritePreparedFolder(const std::string& dataRoot, const std::string& port, std::size_t units,
+                                std::size_t group) {
   const std::string folder = dataRoot + port + "/";
   platform::CreateFolder(folder);
   const auto image = status::EncodeTable(Table(units));
   WriteFile(folder + "DisData.Dat", std::string(image.begin(), image.end()));
   platform::TextLines addresses;
   platform::TextLines names = {"UPS-A", "<script>alert(\"x\")</script>", "Caf\xE9 \"Nord\""};
-  for (std::size_t i = 0; i < units; ++i) addresses.push_back(Address(i));
+  for (std::size_t i = 0; i < units; ++i) addresses.push_back(Address(group, i));
   WriteFile(folder + "IPList.txt", platform::JoinLines(addresses));
   // Unit 3 is named by its address, as the agent names a unit that registered itself.
   names.push_back(addresses[3]);
   names.push_back("spare");
   for (std::size_t i = kPreparedUnits; i < units; ++i) names.push_back("ups-" + std::to_string(i));
   WriteFile(folder + "UPSNameList.txt", platform::JoinLines(names));
-  const std::string unitFolder = folder + Address(0) + "/";
+  const std::string unitFolder = folder + addresses[0] + "/";
   for (const std::string& path : {unitFolder, unitFolder + "4/", unitFolder + "5/"}) platform::CreateFolder(path);
   WriteFile(unitFolder + "4/20260430.CSV", MeasurementDay());
   WriteFile(unitFolder + "5/20260501.CSV", MeasurementDay());

@@ -97,27 +97,45 @@ std::string StateWords(UnitStates states) {
   return words.empty() ? "fine" : words;
 }
 
-std::string Table(const std::string& folder, const std::vector<const Row*>& units, double now) {
+struct StatedRow {
+  UnitStates states;
+  const Row* unit;
+};
+using StatedRows = std::vector<StatedRow>;
+
+std::string Table(const std::string& folder, StatedRows::const_iterator begin, StatedRows::const_iterator end) {
   std::string head;
   for (const Column& column : kColumns) head += Element("th", column.className, column.heading);
   std::string rows;
-  for (const Row* unit : units) {
+  for (auto row = begin; row != end; ++row) {
     std::string cells;
-    for (const Column& column : kColumns) cells += Element("td", column.className, column.cell(folder, *unit));
-    rows += "<tr data-states=\"" + StateWords(StatesOf(unit->record, now)) + "\">" + cells + "</tr>\n";
+    for (const Column& column : kColumns) cells += Element("td", column.className, column.cell(folder, *row->unit));
+    rows += "<tr data-states=\"" + StateWords(row->states) + "\">" + cells + "</tr>\n";
   }
   return "<div class=\"table-wrap\"><table><thead><tr>" + head + "</tr></thead>\n<tbody>\n" + rows +
          "</tbody></table></div>\n";
 }
 
 // The units in trouble first, the most pressing first; else in list order.
-std::vector<const Row*> TroubleFirst(const std::vector<Row>& units, double now) {
-  std::vector<std::pair<std::size_t, const Row*>> ranked;
-  for (const Row& unit : units) ranked.emplace_back(Urgency(StatesOf(unit.record, now)), &unit);
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<const Row*> rows;
-  for (const auto& [urgency, unit] : ranked) rows.push_back(unit);
+StatedRows TroubleFirst(const std::vector<Row>& units, double now) {
+  StatedRows rows;
+  for (const Row& unit : units) rows.push_back({StatesOf(unit.record, now), &unit});
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const StatedRow& a, const StatedRow& b) { return Urgency(a.states) < Urgency(b.states); });
   return rows;
+}
+
+// The units in trouble, then the fine ones folded away (unfolded when the
+// folder has no others): a fleet's page lays out what needs looking at.
+std::string FolderTables(const std::string& folder, const std::vector<Row>& units, double now) {
+  const StatedRows rows = TroubleFirst(units, now);
+  const auto fine = std::find_if(rows.begin(), rows.end(), [](const StatedRow& row) { return row.states.none(); });
+  std::string html;
+  if (fine != rows.begin()) html += Table(folder, rows.begin(), fine);
+  if (fine == rows.end()) return html;
+  const auto count = static_cast<long>(rows.end() - fine);
+  return html + "<details class=\"fine\"" + (fine == rows.begin() ? " open" : "") + "><summary>" + Number(count) +
+         (count == 1 ? " fine unit" : " fine units") + "</summary>\n" + Table(folder, fine, rows.end()) + "</details>\n";
 }
 
 // Whether the agent keeps the folder's table: a badge for the summary and
@@ -179,7 +197,7 @@ std::string FolderSection(const FolderReading& reading, std::size_t position, co
                                            Number(static_cast<long>(units.size())) + " units)") +
                      (badge.empty() ? "" : " " + badge) + "</summary>\n";
   if (reading.up) {
-    html += Table(reading.folder.name, TroubleFirst(units, now), now);
+    html += FolderTables(reading.folder.name, units, now);
   } else {
     html += Element("p", "down", "Cannot be read: " + HtmlEscaped(Utf8Text(reading.error))) + "\n";
   }
@@ -197,7 +215,8 @@ std::string FoldersHtml(const std::vector<FolderReading>& readings, double now) 
 }
 
 std::string UnitNowHtml(const FolderReading& reading, const Row& unit, double now) {
-  return Table(reading.folder.name, {&unit}, now);
+  const StatedRows row = {{StatesOf(unit.record, now), &unit}};
+  return Table(reading.folder.name, row.begin(), row.end());
 }
 
 }  // namespace kestra::web

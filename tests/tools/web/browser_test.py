@@ -32,9 +32,9 @@ except ImportError:
     sys.exit(SKIP)
 
 
-def start_web(program, folder):
+def start_web(program, *folders):
     """Starts kestra-web on a free loopback port; returns it and its address."""
-    web = subprocess.Popen([program, "--listen", "127.0.0.1:0", folder], stdout=subprocess.PIPE, text=True)
+    web = subprocess.Popen([program, "--listen", "127.0.0.1:0", *folders], stdout=subprocess.PIPE, text=True)
     line = web.stdout.readline()  # "kestra-web: serving 1 folder(s) at http://127.0.0.1:PORT/"
     if "http://127.0.0.1:" not in line:
         web.kill()
@@ -79,6 +79,12 @@ def check_status_page(driver, base, screenshots):
     driver.get(base + "/")
     wait = WebDriverWait(driver, 15)
     wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, UNIT_ROWS)) == 5)
+    # The units in trouble show; the fine one is folded away until asked for.
+    # (found and clicked at once: a refresh may swap the tables in between)
+    folding = driver.execute_script(
+        "var fine = document.querySelector('details.fine'); var folded = !fine.open;"
+        "fine.querySelector('summary').click(); return [folded, fine.open, fine.querySelector('summary').textContent];")
+    assert folding == [True, True, "1 fine unit"], folding
     rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
             for row in driver.find_elements(By.CSS_SELECTOR, UNIT_ROWS)]
     names = [row[1] for row in rows]
@@ -136,12 +142,29 @@ def check_unit_page(driver, base, screenshots):
     assert all(a != b for a, b in zip(labels, labels[1:])), labels
 
 
-def main():
-    program, writer, screenshots = sys.argv[1:4]
+def browser_missing():
+    """Says so and returns True when Chromium or chromedriver is not installed."""
     for needed in (CHROMIUM, CHROMEDRIVER):
         if not os.path.exists(needed):
             print(needed + " is not installed (Debian chromium, chromium-driver): skipped")
-            return SKIP
+            return True
+    return False
+
+
+def close(web, driver, work):
+    """Ends what a test started, as far as it got."""
+    if driver:
+        driver.quit()
+    if web:
+        web.terminate()
+        web.wait(5)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    program, writer, screenshots = sys.argv[1:4]
+    if browser_missing():
+        return SKIP
     os.makedirs(screenshots, exist_ok=True)
     work = tempfile.mkdtemp(prefix="kestra-browser-")
     web = driver = None
@@ -155,12 +178,7 @@ def main():
         print("screenshots in " + screenshots)
         return 0
     finally:
-        if driver:
-            driver.quit()
-        if web:
-            web.terminate()
-            web.wait(5)
-        shutil.rmtree(work, ignore_errors=True)
+        close(web, driver, work)
 
 
 if __name__ == "__main__":

@@ -81,9 +81,21 @@ var kestra = (function () {
     return (row.cells[1].textContent + " " + row.cells[2].textContent).toLowerCase().indexOf(text) >= 0;
   }
 
-  // Rows and folders as the filter says: a folder with matching rows open,
-  // one without hidden. Without a filter every folder is shown, open or
-  // closed as the server chose (open when in trouble) or the reader clicked.
+  // A folding part's key for the reader's choices: a folder, or its fine units.
+  function partKey(part) {
+    return part.classList.contains("fine") ? part.closest("details.folder").dataset.folder + "/fine" : part.dataset.folder;
+  }
+
+  // Open while the filter shows rows in it; else as the reader or the server left it.
+  function fold(part, shown, filtering) {
+    var key = partKey(part);
+    part.open = filtering ? shown > 0 : (key in openByReader ? openByReader[key] : part.dataset.openByServer === "1");
+  }
+
+  // Rows and folders as the filter says: a folder (or its fine units) with
+  // matching rows open, a folder without hidden. Without a filter every
+  // folder is shown, open or closed as the server chose (a folder in trouble
+  // open, its fine units folded) or the reader clicked.
   function applyView() {
     var state = stateFilter.value;
     var text = textFilter.value.trim().toLowerCase();
@@ -91,24 +103,27 @@ var kestra = (function () {
     var shown = 0, total = 0;
     document.querySelectorAll("#folders details.folder").forEach(function (folder) {
       var matching = 0;
-      folder.querySelectorAll("tbody tr").forEach(function (row) {
+      var rows = folder.querySelectorAll("tbody tr");
+      rows.forEach(function (row) {
         var show = rowShown(row, state, text);
         row.hidden = !show;
         if (show) matching++;
       });
-      total += folder.querySelectorAll("tbody tr").length;
+      total += rows.length;
       shown += matching;
-      var name = folder.dataset.folder;
+      folder.querySelectorAll("details.fine").forEach(function (fine) {
+        fold(fine, fine.querySelectorAll("tbody tr:not([hidden])").length, filtering);
+      });
       folder.hidden = filtering && matching === 0;
-      folder.open = filtering ? matching > 0 : (name in openByReader ? openByReader[name] : folder.dataset.openByServer === "1");
+      fold(folder, matching, filtering);
     });
     document.getElementById("filter-note").textContent = filtering ? shown + " of " + total + " units" : "";
   }
 
   // The server opens a folder in trouble; remembered before the view changes it.
   function noteServerChoices() {
-    document.querySelectorAll("#folders details.folder").forEach(function (folder) {
-      folder.dataset.openByServer = folder.open ? "1" : "0";
+    document.querySelectorAll("#folders details").forEach(function (part) {
+      part.dataset.openByServer = part.open ? "1" : "0";
     });
   }
 
@@ -129,8 +144,8 @@ var kestra = (function () {
       applyView();
       return;
     }
-    var heading = event.target.closest("details.folder > summary");
-    if (heading) openByReader[heading.parentNode.dataset.folder] = !heading.parentNode.open;
+    var heading = event.target.closest("details > summary");
+    if (heading) openByReader[partKey(heading.parentNode)] = !heading.parentNode.open;
   }
 
   function swapped() {
