@@ -33,7 +33,8 @@ UpsStatusRecord Running(std::uint16_t volts, std::uint8_t load) {
   return r;
 }
 
-status::UpsStatusTable Table(std::size_t units) {
+// The plain units differ from group to group, as a fleet's do.
+status::UpsStatusTable Table(std::size_t units, std::size_t group) {
   status::UpsStatusTable table{};
   table[0] = Running(231, 35);
   UpsStatusRecord& card = table[1];
@@ -52,7 +53,7 @@ status::UpsStatusTable Table(std::size_t units) {
   vex.OnBattery = 2, vex.CommLost = 1;
   vex.LastHeard = SecondsBeforeNow(120);
   for (std::size_t i = kPreparedUnits; i < units; ++i) {
-    table[i] = Running(static_cast<std::uint16_t>(220 + i % 20), static_cast<std::uint8_t>(i));
+    table[i] = Running(static_cast<std::uint16_t>(220 + (i + 7 * group) % 20), static_cast<std::uint8_t>((i + 13 * group) % 100));
   }
   return table;
 }
@@ -86,7 +87,7 @@ std::string WritePreparedFolder(const std::string& dataRoot, const std::string& 
                                 std::size_t group) {
   const std::string folder = dataRoot + port + "/";
   platform::CreateFolder(folder);
-  const auto image = status::EncodeTable(Table(units));
+  const auto image = status::EncodeTable(Table(units, group));
   WriteFile(folder + "DisData.Dat", std::string(image.begin(), image.end()));
   platform::TextLines addresses;
   platform::TextLines names = {"UPS-A", "<script>alert(\"x\")</script>", "Caf\xE9 \"Nord\""};
@@ -95,7 +96,9 @@ std::string WritePreparedFolder(const std::string& dataRoot, const std::string& 
   // Unit 3 is named by its address, as the agent names a unit that registered itself.
   names.push_back(addresses[3]);
   names.push_back("spare");
-  for (std::size_t i = kPreparedUnits; i < units; ++i) names.push_back("ups-" + std::to_string(i));
+  for (std::size_t i = kPreparedUnits; i < units; ++i) {
+    names.push_back("ups-" + std::to_string(i) + (group == 0 ? "" : "-" + std::to_string(group)));
+  }
   WriteFile(folder + "UPSNameList.txt", platform::JoinLines(names));
   const std::string unitFolder = folder + addresses[0] + "/";
   for (const std::string& path : {unitFolder, unitFolder + "4/", unitFolder + "5/"}) platform::CreateFolder(path);

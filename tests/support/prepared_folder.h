@@ -24,7 +24,8 @@ inline constexpr std::size_t kPreparedUnits = 5;
 //   2 Caf\xE9 "Nord" UPS-MIB on bypass with its output off
 //   3 its address    VEX unit, communication lost, its raw flag byte 2
 //   4 "spare"        never heard from
-//   5...             UPS-MIB units with plain values
+//   5...             UPS-MIB units with plain values, "ups-5" and up ("ups-5-2"
+//                    and up in group 2)
 std::string WritePreparedFolder(const std::string& dataRoot, const std::string& port,
                                 std::size_t units = kPreparedUnits, std::size_t group = 0);
 

@@ -85,8 +85,10 @@ def check_status_page(driver, base, screenshots):
         "var fine = document.querySelector('details.fine'); var folded = !fine.open;"
         "fine.querySelector('summary').click(); return [folded, fine.open, fine.querySelector('summary').textContent];")
     assert folding == [True, True, "1 fine unit"], folding
-    rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
-            for row in driver.find_elements(By.CSS_SELECTOR, UNIT_ROWS)]
+    # Every cell's shown text at once, as a refresh may swap the rows.
+    rows = driver.execute_script(
+        "return Array.from(document.querySelectorAll(arguments[0]), function (row) {"
+        "  return Array.from(row.cells, function (cell) { return cell.innerText; }); });", UNIT_ROWS)
     names = [row[1] for row in rows]
     # The units in trouble first, the most pressing first.
     assert names == ["127.0.0.5", "spare", MARKUP_NAME, 'Café "Nord"', "UPS-A"], names

@@ -134,7 +134,7 @@ def check_filter(driver):
     assert folders == [n == 7 for n in range(FOLDERS)], folders
     text.clear()
     text.send_keys("UPS-63")  # a name, whatever its case: one unit per folder
-    assert shown_rows(driver) == ["ups-63"] * FOLDERS, shown_rows(driver)
+    assert shown_rows(driver) == ["ups-63"] + ["ups-63-%d" % n for n in range(1, FOLDERS)], shown_rows(driver)
     text.clear()
     text.send_keys("x")  # "x" and back: the input event of a cleared field
     text.send_keys("\b")
@@ -176,6 +176,7 @@ def main():
         tables = [row["Table"] for row in summary(driver)]
         assert tables[0] == "1 of %d stale or unreadable" % FOLDERS, tables
         assert tables[1:-1] == ["ok"] * (FOLDERS - 1), tables
+        WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.refreshMs"))
         refresh_ms = int(driver.execute_script("return document.body.dataset.refreshMs"))
         driver.save_screenshot(os.path.join(screenshots, "fleet-page.png"))
         for path, (sent, unpacked) in sizes.items():
