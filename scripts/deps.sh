@@ -11,14 +11,12 @@ KESTRA_PACKAGE_PACKAGES="dpkg-dev file"
 KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
 # Net-SNMP's agent and tools, peers of the integration tests only, the fuzzing
 # toolchain, the package test's checkers (systemd-analyze, lintian, man), and
-# the Prometheus server, headless Chromium, openssl and curl that kestra-web's
-# tests use.
+# the Prometheus server and Alertmanager, headless Chromium, openssl and curl
+# that kestra-web's tests use, and the UPS network protocol's clients and
+# reference server that kestra-upsd's tests use.
 KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES $KESTRA_PACKAGE_PACKAGES systemd lintian man-db
-<<<<<<< HEAD
-  prometheus chromium chromium-driver python3-selenium nut-client nut-server python3-nut"
-=======
-  prometheus chromium chromium-driver python3-selenium openssl curl"
->>>>>>> main
+  prometheus prometheus-alertmanager chromium chromium-driver python3-selenium openssl curl
+  nut-client nut-server python3-nut"
 # The Windows cross build, and Wine to run it.
 KESTRA_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix wine wine64"
 

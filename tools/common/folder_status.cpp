@@ -105,9 +105,7 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
     loaded.events = ReadEvents(loaded.folder, eventCount);
     loaded.rootLog = ReadRootLog(loaded.folder, eventCount);
   }
-  if (const auto written = platform::ModifiedAt(loaded.folder + kStatusFileName)) {
-    loaded.tableWritten = platform::DateTimeNumber(*written);
-  }
+  loaded.tableWritten = TableWritten(loaded.folder);
   const std::size_t listed = std::min(addresses.size(), status::kMaxUnits);
   for (std::size_t i = 0; i < listed; ++i) {
     loaded.units.push_back({i, i < names.size() ? names[i] : addresses[i], addresses[i], table[i]});

@@ -122,14 +122,21 @@ std::optional<double> SecondsSince(double dayNumber, double now) {
   return std::max(0.0, (now - dayNumber) * kSecondsPerDay);
 }
 
+bool BatteryReplacementDue(const status::UpsStatusRecord& record, double now) {
+  return record.BatteryDate != 0 && record.BatteryDate < now;
+}
+
 std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now) {
   return SecondsSince(record.LastHeard, now);
 }
 
-std::optional<double> TableAgeSeconds(const std::string& folder, double now) {
+double TableWritten(const std::string& folder) {
   const auto written = platform::ModifiedAt(folder + kStatusFileName);
-  if (!written) return std::nullopt;
-  return SecondsSince(platform::DateTimeNumber(*written), now);
+  return written ? platform::DateTimeNumber(*written) : 0;
+}
+
+std::optional<double> TableAgeSeconds(const std::string& folder, double now) {
+  return SecondsSince(TableWritten(folder), now);
 }
 
 }  // namespace kestra::working_folder

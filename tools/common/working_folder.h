@@ -85,8 +85,17 @@ std::string DayText(std::uint16_t dayNumber);
 // value that names no time.
 std::optional<double> SecondsSince(double dayNumber, double now);
 
+// Whether the unit's battery replacement date (BatteryDate) has passed at
+// `now`, a day number: due from the first moment of the date, as the agent's
+// monthly check has it; never when the date is not set.
+bool BatteryReplacementDue(const status::UpsStatusRecord& record, double now);
+
 // Seconds since the unit's last sign of life; none before its first.
 std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now);
+
+// When the folder's DisData.Dat was last written (to the second), as a day
+// number; 0 without one.
+double TableWritten(const std::string& folder);
 
 // Seconds since the folder's DisData.Dat was last written (to the second);
 // none without one.

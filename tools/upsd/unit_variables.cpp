@@ -26,11 +26,6 @@ Value Measured(const UpsStatusRecord& r, unsigned value) {
   return std::to_string(value);
 }
 
-bool BatteryDue(const UpsStatusRecord& r, double now) {
-  // Due from the first moment of the date, as the agent's monthly check has it.
-  return r.BatteryDate != 0 && r.BatteryDate < now;
-}
-
 struct VariableRow {
   const char* name;
   const char* type;
@@ -88,7 +83,10 @@ constexpr VariableRow kVariables[] = {
 std::string UpsStatusText(const UpsStatusRecord& r, double now) {
   std::string text = r.OnBattery != 0 ? "OB" : "OL";
   const std::pair<bool, const char*> raised[] = {
-      {r.BatteryLow != 0, "LB"}, {BatteryDue(r, now), "RB"}, {r.OnBypass != 0, "BYPASS"}, {r.OutputOff != 0, "OFF"}};
+      {r.BatteryLow != 0, "LB"},
+      {working_folder::BatteryReplacementDue(r, now), "RB"},
+      {r.OnBypass != 0, "BYPASS"},
+      {r.OutputOff != 0, "OFF"}};
   for (const auto& [on, word] : raised) {
     if (on) text += std::string(" ") + word;
   }

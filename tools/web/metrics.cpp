@@ -132,22 +132,24 @@ class TextBuffer : public std::streambuf {
 }  // namespace
 
 MetricsExposition::MetricsExposition(const std::vector<ServedFolder>& folders)
-    : up_{Gauge("kestra_folder_up", "1 when the working folder's status table and lists could be read, else 0.")},
+    : folder_{Gauge("kestra_folder_up", "1 when the working folder's status table and lists could be read, else 0."),
+          Gauge("kestra_folder_table_age_seconds",
+                "Seconds since the agent last rewrote the folder's status table (every second while it runs); "
+                "absent without a table.")},
       unit_(1) {
   for (const ServedFolder& folder : folders) {
-    up_[0].metric.emplace_back().label = {{"folder", Utf8Text(folder.name)}};
+    folder_[0].metric.emplace_back().label = {{"folder", Utf8Text(folder.name)}};
   }
 }
 
 std::string MetricsExposition::Text(const std::vector<FolderReading>& readings, double now) {
-  std::vector<prometheus::ClientMetric>& up = up_[0].metric;
-  for (std::size_t f = 0; f < up.size(); ++f) up[f].gauge.value = readings[f].up ? 1 : 0;
+  SetFolderSamples(readings, now);
   bool relabelled = UpdateUnitLabels(readings);
   // Room for the last text and some more: a scrape seldom grows its text.
   TextBuffer buffer(textSize_ + textSize_ / 8 + 4096);
   std::ostream out(&buffer);
   const prometheus::TextSerializer serializer;
-  serializer.Serialize(out, up_);
+  serializer.Serialize(out, folder_);
   for (std::size_t gauge = 0; gauge < std::size(kUnitGauges); ++gauge) {
     SetUnitSamples(gauge, readings, now, relabelled);
     relabelled = false;  // the samples carry the new labels now
@@ -156,6 +158,20 @@ std::string MetricsExposition::Text(const std::vector<FolderReading>& readings, 
   std::string text = std::move(buffer).Take();
   textSize_ = text.size();
   return text;
+}
+
+// kestra_folder_up of every folder, and the table age of those that have a table.
+void MetricsExposition::SetFolderSamples(const std::vector<FolderReading>& readings, double now) {
+  std::vector<prometheus::ClientMetric>& up = folder_[0].metric;
+  std::vector<prometheus::ClientMetric>& ages = folder_[1].metric;
+  ages.clear();
+  for (std::size_t f = 0; f < readings.size(); ++f) {
+    up[f].gauge.value = readings[f].up ? 1 : 0;
+    if (const std::optional<double> age = WholeTableAgeSeconds(readings[f], now)) {
+      ages.emplace_back().label = up[f].label;
+      ages.back().gauge.value = *age;
+    }
+  }
 }
 
 // True when any unit's labels changed, or units came or went.
@@ -169,7 +185,7 @@ bool MetricsExposition::UpdateUnitLabels(const std::vector<FolderReading>& readi
         continue;
       }
       // The folder's label as kestra_folder_up has it.
-      const std::string& folder = up_[0].metric[f].label[0].value;
+      const std::string& folder = folder_[0].metric[f].label[0].value;
       if (u == units_.size()) units_.emplace_back();
       units_[u++] = {f, unit.index, unit.name, unit.address,
                      {{"folder", folder}, {"index", std::to_string(unit.index)}, {"name", Utf8Text(unit.name)},

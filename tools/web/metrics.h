@@ -21,7 +21,7 @@ class MetricsExposition {
   explicit MetricsExposition(const std::vector<ServedFolder>& folders);
 
   // Every listed unit's gauges, labelled folder, index, name and address, and
-  // kestra_folder_up per folder. `readings` are of the folders given at
+  // per folder kestra_folder_up and the age of its table. `readings` are of the folders given at
   // construction, in their order; `now` is the local time as a day number,
   // for the seconds since a unit was last heard.
   std::string Text(const std::vector<FolderReading>& readings, double now);
@@ -42,10 +42,11 @@ class MetricsExposition {
     }
   };
 
+  void SetFolderSamples(const std::vector<FolderReading>& readings, double now);
   bool UpdateUnitLabels(const std::vector<FolderReading>& readings);
   void SetUnitSamples(std::size_t gauge, const std::vector<FolderReading>& readings, double now, bool relabelled);
 
-  std::vector<prometheus::MetricFamily> up_;    // kestra_folder_up, one sample per folder
+  std::vector<prometheus::MetricFamily> folder_;  // kestra_folder_up and the table age, per folder
   std::vector<prometheus::MetricFamily> unit_;  // the unit gauge being written
   std::vector<std::size_t> sampledUnits_;       // the unit (in units_) of each of its samples
   std::vector<UnitLabels> units_;               // every listed unit of every folder, in order

@@ -16,6 +16,11 @@ using namespace std::chrono_literals;
 constexpr int kReadAttempts = 10;
 constexpr auto kReadPause = 20ms;
 
+std::optional<double> Rounded(std::optional<double> seconds) {
+  if (!seconds) return std::nullopt;
+  return std::round(*seconds);
+}
+
 }  // namespace
 
 std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount) {
@@ -28,15 +33,24 @@ std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders,
     reading.up = outcome == working_folder::LoadOutcome::kOk;
     if (reading.up) reading.error.clear();
     reading.status.folder = folder.path;
+    // A table held locked for long still has an age.
+    if (!reading.up) reading.status.tableWritten = working_folder::TableWritten(folder.path);
     readings.push_back(std::move(reading));
   }
   return readings;
 }
 
 std::optional<double> WholeSecondsSinceHeard(const status::UpsStatusRecord& record, double now) {
-  const std::optional<double> seconds = working_folder::SecondsSinceHeard(record, now);
-  if (!seconds) return std::nullopt;
-  return std::round(*seconds);
+  return Rounded(working_folder::SecondsSinceHeard(record, now));
+}
+
+std::optional<double> WholeTableAgeSeconds(const FolderReading& reading, double now) {
+  return Rounded(working_folder::SecondsSince(reading.status.tableWritten, now));
+}
+
+bool IsStale(const FolderReading& reading, double now) {
+  const std::optional<double> age = WholeTableAgeSeconds(reading, now);
+  return age && *age > working_folder::kStaleAfterSeconds;
 }
 
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name) {

@@ -34,6 +34,14 @@ std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders,
 // Whole seconds since a unit's last sign of life at `now`; none before its first.
 std::optional<double> WholeSecondsSinceHeard(const status::UpsStatusRecord& record, double now);
 
+// Whole seconds since the agent last rewrote the folder's table at `now`;
+// none without a table.
+std::optional<double> WholeTableAgeSeconds(const FolderReading& reading, double now);
+
+// True when the folder's table has not been rewritten for longer than the
+// agent's period allows: its agent is stopped or hung.
+bool IsStale(const FolderReading& reading, double now);
+
 // The folder of that name, or nullptr.
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name);
 
