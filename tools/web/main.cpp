@@ -8,7 +8,7 @@
 #include <iostream>
 #include <thread>
 
-#include "command_line/command_line.h"
+#include "command_line/program_arguments.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folder_access.h"
