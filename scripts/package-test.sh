@@ -53,16 +53,30 @@ getent passwd "$user" >/dev/null || fail "no user $user"
 
 as_user=(setpriv --reuid="$user" --regid="$user" --init-groups)  # execs: its pid is the program's
 
-# The installed agent, started by hand as the package's user on a free port:
-# a port that is taken makes it end at once with status 1, so try the next.
-for port in $(seq $((20000 + $$ % 5000)) 7 $((20100 + $$ % 5000))); do
-  "${as_user[@]}" /usr/sbin/kestra-agent "$port" 2>"$work/agent.log" &
-  agent=$!
-  sleep 0.3
-  kill -0 "$agent" 2>/dev/null && break
-  agent=
-done
-[ -n "$agent" ] || fail "the agent found no free port: $(cat "$work/agent.log")"
+# Starts a program as the package's user in the background, its standard
+# error in LOG, on a free port from FIRST on (PORT in its arguments): a port
+# that is taken makes it end at once with status 1, so try the next. Sets
+# started_pid and started_port.
+#   start_on_free_port LOG FIRST PROGRAM ARGUMENT...
+start_on_free_port() {
+  local log=$1 first=$2 candidate
+  shift 2
+  for candidate in $(seq "$first" 7 $((first + 100))); do
+    "${as_user[@]}" "${@//PORT/$candidate}" 2>"$log" &
+    started_pid=$!
+    started_port=$candidate
+    sleep 0.3
+    kill -0 "$started_pid" 2>/dev/null && return 0
+  done
+  started_pid=
+  return 1
+}
+
+# The installed agent, started by hand as the package's user on a free port.
+start_on_free_port "$work/agent.log" $((20000 + $$ % 5000)) /usr/sbin/kestra-agent PORT ||
+  fail "the agent found no free port: $(cat "$work/agent.log")"
+agent=$started_pid
+port=$started_port
 table="$data_root/$port/DisData.Dat"
 for _ in $(seq 50); do
   [ "$(stat -c %s "$table" 2>/dev/null || echo 0)" = 5120 ] && break
@@ -81,14 +95,10 @@ grep -q '127\.0\.0\.2' "$work/status" || fail "kestra-status does not show the l
 if [ "$with_upsd" = yes ]; then
   [ "$(stat -c '%U:%G %a' /etc/kestra/upsd.users)" = "root:$user 640" ] ||
     fail "/etc/kestra/upsd.users is $(stat -c '%U:%G %a' /etc/kestra/upsd.users), not root:$user 640"
-  for upsd_port in $(seq $((25000 + $$ % 5000)) 7 $((25100 + $$ % 5000))); do
-    "${as_user[@]}" /usr/bin/kestra-upsd --listen "127.0.0.1:$upsd_port" "$data_root/$port/" 2>"$work/upsd.log" &
-    upsd=$!
-    sleep 0.3
-    kill -0 "$upsd" 2>/dev/null && break
-    upsd=
-  done
-  [ -n "$upsd" ] || fail "kestra-upsd found no free port: $(cat "$work/upsd.log")"
+  start_on_free_port "$work/upsd.log" $((25000 + $$ % 5000)) /usr/bin/kestra-upsd --listen 127.0.0.1:PORT \
+    "$data_root/$port/" || fail "kestra-upsd found no free port: $(cat "$work/upsd.log")"
+  upsd=$started_pid
+  upsd_port=$started_port
   if command -v upsc >/dev/null; then
     upsc -l "127.0.0.1:$upsd_port" >"$work/upsc" 2>&1 || fail "upsc -l: $(cat "$work/upsc")"
     grep -qx '127\.0\.0\.2' "$work/upsc" || fail "upsc -l does not list the agent's unit: $(cat "$work/upsc")"
