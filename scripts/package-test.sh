@@ -100,7 +100,7 @@ if [ "$with_upsd" = yes ]; then
   upsd=$started_pid
   upsd_port=$started_port
   if command -v upsc >/dev/null; then
-    upsc -l "127.0.0.1:$upsd_port" >"$work/upsc" 2>&1 || fail "upsc -l: $(cat "$work/upsc")"
+    upsc -l "127.0.0.1:$upsd_port" >"$work/upsc" 2>"$work/upsc.err" || fail "upsc -l: $(cat "$work/upsc.err")"
     grep -qx '127\.0\.0\.2' "$work/upsc" || fail "upsc -l does not list the agent's unit: $(cat "$work/upsc")"
   else
     echo "package test: no upsc (nut-client): kestra-upsd's listing not tried"
