@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UBSan) and runs
 # each on a copy of its seed corpus for an equal share of FUZZ_SECONDS (60 by
-# default, in all; 0 only builds them).
+# default, in all; 0 only builds them), as many at once as there are
+# processors.
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$KESTRA_ROOT/scripts/deps.sh"
@@ -18,15 +19,38 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 (( seconds > 0 )) || exit 0
 share=$(( seconds / ${#corpora[@]} ))
 (( share > 0 )) || share=1
-for corpus in "${corpora[@]}"; do
+# Runs one target on a copy of its corpus; its summary, or its whole log when
+# it found something, comes out in one piece.
+fuzz_one() {
+  local corpus=$1 target work status=0
   target="$(basename "$corpus")_fuzz"
   work=$(mktemp -d)
   cp "$corpus"* "$work/"
-  echo "Fuzzing $target for ${share} s"
-  if ! "$build/fuzz/$target" -max_total_time="$share" -print_final_stats=1 "$work" >"$work.log" 2>&1; then
-    cat "$work.log"
-    exit 1
+  "$build/fuzz/$target" -max_total_time="$share" -print_final_stats=1 "$work" >"$work.log" 2>&1 || status=$?
+  {
+    echo "Fuzzing $target for ${share} s"
+    if [ "$status" -eq 0 ]; then
+      grep -E '^Done|stat::(number_of_executed_units|peak_rss_mb)' "$work.log"
+    else
+      cat "$work.log"
+    fi
+  } >"$work.summary"
+  flock "$build" cat "$work.summary"
+  rm -rf "$work" "$work.log" "$work.summary"
+  return "$status"
+}
+failed=0
+running=0
+for corpus in "${corpora[@]}"; do
+  if (( running == $(nproc) )); then
+    wait -n || failed=1
+    running=$((running - 1))
   fi
-  grep -E '^Done|stat::(number_of_executed_units|peak_rss_mb)' "$work.log"
-  rm -rf "$work" "$work.log"
+  fuzz_one "$corpus" &
+  running=$((running + 1))
 done
+while (( running > 0 )); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"

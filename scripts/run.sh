@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The demo: builds, starts simulated units (two UPS-MIB agents, a vendor card
 # and a VEX unit on 127.0.0.2 to 127.0.0.5), the agent on a fresh data root
-# beside the build with recording on for every unit and kestra-web on its
-# folder, and shows the units and the latest events every second. Ctrl+C stops everything it started.
+# beside the build with recording on for every unit, kestra-web and (when
+# built) kestra-upsd on its folder, and shows the units and the latest events
+# every second. Ctrl+C stops everything it started.
 #   ./scripts/run.sh [PORT] [SCENARIO]
-# KESTRA_WEB_LISTEN sets kestra-web's address (default 127.0.0.1:9612).
+# KESTRA_WEB_LISTEN sets kestra-web's address (default 127.0.0.1:9612);
+# kestra-upsd takes the first free port of 127.0.0.1 from 3493 on.
 set -euo pipefail
 KESTRA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 build="$KESTRA_ROOT/build"
@@ -49,12 +51,14 @@ for i in "${!names[@]}"; do
 done
 
 pids=()
+upsd_note=
 stop() {
   trap - INT TERM EXIT
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   wait "${pids[@]}" 2>/dev/null || true
   echo
-  echo "Stopped. The agent's files stay in ${root} (logs: $build/demo-sim.log, $build/demo-agent.log, $build/demo-web.log)."
+  echo "Stopped. The agent's files stay in ${root} (logs: $build/demo-sim.log, $build/demo-agent.log, $build/demo-web.log$(
+    [ -z "$upsd_note" ] || echo ", $build/demo-upsd.log"))."
 }
 trap stop INT TERM EXIT
 
@@ -70,13 +74,29 @@ done
 pids+=($!)
 "$build/kestra-web" --listen "$web_listen" "$folder" > "$build/demo-web.log" 2>&1 &
 pids+=($!)
+# The UPS network protocol server, when built: it ends at once when its port is
+# taken, so the next port is tried.
+if [ -x "$build/kestra-upsd" ]; then
+  for upsd_port in $(seq 3493 3502); do
+    "$build/kestra-upsd" --listen "127.0.0.1:$upsd_port" "$folder" > "$build/demo-upsd.log" 2>&1 &
+    upsd_pid=$!
+    sleep 0.3
+    if kill -0 "$upsd_pid" 2>/dev/null; then
+      pids+=("$upsd_pid")
+      upsd_note="kestra-upsd: try upsc -l 127.0.0.1:$upsd_port (log: $build/demo-upsd.log)"
+      break
+    fi
+  done
+  [ -n "$upsd_note" ] || upsd_note="kestra-upsd did not start: $(cat "$build/demo-upsd.log")"
+fi
 
 cat <<EOF
 kestra-sim: ${#names[@]} units from $scenario (log: $build/demo-sim.log)
 $(sed -n '/^#$/q; /^#/!q; s/^# \{0,1\}/  /p' "$scenario")
 kestra-agent: UDP port $([ "$port" = 0 ] && echo 2602 || echo "$port"), working folder $folder
 kestra-web: http://$web_listen/ (status page, /metrics for Prometheus; log: $build/demo-web.log)$(
-  [ -n "${KESTRA_DEMO_NETNS:-}" ] && printf '\n  (inside the demo'"'"'s private network namespace: run as root to open it in a browser)')
+  [ -n "${KESTRA_DEMO_NETNS:-}" ] && printf '\n  (inside the demo'"'"'s private network namespace: run as root to open it in a browser)')$(
+  [ -z "$upsd_note" ] || printf '\n%s' "$upsd_note")
 The values show within about 15 seconds (an SNMP unit's run time a little
 later), then the scenario's events. Stop with Ctrl+C.
 EOF

@@ -69,10 +69,6 @@ std::string FaultOf(const CLI::App& app, const CLI::ParseError& error) {
 
 }  // namespace
 
-std::vector<std::string> ArgumentsOf(int argc, char** argv) {
-  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
-}
-
 CommandLine::CommandLine(std::string program, std::string description, std::string_view version)
     : program_(std::move(program)), app_(std::move(description), program_) {
   app_.set_version_flag("--version", program_ + " " + std::string(version), "Show the version and exit");

@@ -12,15 +12,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "command_line/program_arguments.h"
+
 namespace kestra::command_line {
-
-// Exit statuses shared by every program; a tool documents its own from 3 on.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitWrongCommandLine = 2;
-
-// The arguments of main() after the program's own name.
-std::vector<std::string> ArgumentsOf(int argc, char** argv);
 
 // A program's command line: describe its options on app(), then Parse.
 class CommandLine {

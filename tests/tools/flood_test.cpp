@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "command_line/command_line.h"
+#include "command_line/program_arguments.h"
 #include "flood/flood_measure.h"
 #include "flood/flood_options.h"
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "command_line/command_line.h"
+#include "command_line/program_arguments.h"
 #include "platform/version.h"
 
 namespace kestra::sim {

@@ -23,7 +23,7 @@ struct FloodOptions {
   std::uint32_t firstSender = 0x7F4D0001;  // 127.77.0.1
 };
 
-// Exit status of kestra-flood beside the shared ones (command_line.h).
+// Exit status of kestra-flood beside the shared ones (program_arguments.h).
 inline constexpr int kFloodExitDrops = 3;  // a socket lost datagrams to the kernel
 
 // Reads the arguments after the program name into options. Returns the exit

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "command_line/command_line.h"
+#include "command_line/program_arguments.h"
 #include "flood/flood_measure.h"
 #include "golden_replies.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line/command_line.h"
+#include "command_line/program_arguments.h"
 #include "flood/flood_options.h"
 #include "flood/flood_run.h"
 

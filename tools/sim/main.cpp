@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line/command_line.h"
+#include "command_line/program_arguments.h"
 #include "platform/event_loop.h"
 #include "sim/scenario.h"
 #include "sim/sim_options.h"

@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-#include "command_line/command_line.h"
+#include "command_line/program_arguments.h"
 #include "platform/clock.h"
 #include "platform/folder_access.h"
 #include "web/http_server.h"
