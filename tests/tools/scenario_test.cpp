@@ -96,9 +96,10 @@ TEST(ScenarioTest, EveryKeyTakesItsValue) {
   expected.batteryStatus = kBatteryDepleted;
   expected.alarms = 8;
   expected.configVoltage = 9;
-  expected.model = "m";
-  expected.sysName = "s";
-  expected.community = std::string("c");  // not the literal: GCC 12 sees a false overlap in its copy
+  // Strings, not literals: GCC 12 sees a false overlap in a literal's copy.
+  expected.model = std::string("m");
+  expected.sysName = std::string("s");
+  expected.community = std::string("c");
   expected.answering = false;
   expected.testSeconds = 10;
   expected.vexStatus[0] = 11;

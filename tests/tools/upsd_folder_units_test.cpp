@@ -25,7 +25,7 @@ using testing::WriteFile;
 // and "spare", never heard. A second folder given has no agent yet.
 class UpsdFolderUnits : public ::testing::Test {
  protected:
-  UpsdFolderUnits() : folder(dir.path() + "2603/"), mailbox(folder + "Cmdbuffer.Dat") {
+  UpsdFolderUnits() : folder(dir.path() + "2603" + platform::kPathSeparator), mailbox(folder + "Cmdbuffer.Dat") {
     platform::CreateFolder(folder);
     table[0].DeviceKind = status::kKindUpsMibAgent;
     table[0].InputVoltage = 230, table[0].BatteryCharge = 100, table[0].LastHeard = 46000.5;
@@ -94,7 +94,7 @@ TEST_F(UpsdFolderUnits, ServesEveryListedUnitUnderItsProtocolName) {
 }
 
 TEST_F(UpsdFolderUnits, NamesAreUniqueAcrossFolders) {
-  const std::string other = dir.path() + "2604/";
+  const std::string other = dir.path() + "2604" + platform::kPathSeparator;
   platform::CreateFolder(other);
   WriteFile(other + "IPList.txt", "127.0.0.9\r\n");
   WriteFile(other + "UPSNameList.txt", "ups-a\r\n");
@@ -109,11 +109,11 @@ TEST_F(UpsdFolderUnits, NamesAreUniqueAcrossFolders) {
 
 TEST_F(UpsdFolderUnits, LogsEachChangeOfAUnitsStatusOnce) {
   units.Refresh();
-  EXPECT_EQ(NewLogLines(), "no folder " + dir.path() + "2604/: give the agent's working folder, its data root "
-                           "followed by its port\n"
-                           "UPS-A (127.0.0.2): ups.status OL\n"
-                           "127.0.0.3 (127.0.0.3): ups.status OL\n"
-                           "spare (127.0.0.4): ups.status data stale\n");
+  EXPECT_EQ(NewLogLines(), "no folder " + dir.path() + "2604" + platform::kPathSeparator +
+                               ": give the agent's working folder, its data root followed by its port\n"
+                               "UPS-A (127.0.0.2): ups.status OL\n"
+                               "127.0.0.3 (127.0.0.3): ups.status OL\n"
+                               "spare (127.0.0.4): ups.status data stale\n");
   units.Refresh();
   EXPECT_EQ(NewLogLines(), "");
 
