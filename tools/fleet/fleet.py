@@ -218,7 +218,8 @@ def main():
           "Alertmanager:  http://%s/\n"
           "%s"
           "Notifications as the webhook receiver gets them follow (also in %s).\n"
-          "Units show within about 64 s; the first trouble starts within 5 minutes. Stop with Ctrl+C."
+          "Every unit answers within about 3 minutes (the agents poll one unit a second each); the first\n"
+          "trouble starts within 5 minutes. Stop with Ctrl+C."
           % (options.units, len(folders), folders[0].port, folders[-1].port, addresses["web"],
              addresses["prometheus"], addresses["prometheus"], addresses["alertmanager"], upsd,
              fleet.log("receiver")), flush=True)

@@ -25,14 +25,15 @@ import urllib.request
 import fleet
 import fleet_layout
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
 def cpu_seconds(pid):
-    """User plus system CPU time of a process so far."""
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    """CPU time of a process so far, all its threads, to the nanosecond
+    (the scheduler's count: /proc's tick counts are too coarse for one
+    agent's few milliseconds)."""
+    total = 0
+    for thread in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/schedstat" % (pid, thread)) as stat:
+            total += int(stat.read().split()[0])
+    return total / 1e9
 
 
 def resident_bytes(pid):
@@ -76,7 +77,7 @@ def measure(build, work, units, window):
     try:
         web, prometheus = addresses["web"], addresses["prometheus"]
         started = time.monotonic()
-        fleet.wait_for(lambda: all_answering(web, units), 400, "every unit answering")
+        fleet.wait_for(lambda: all_answering(web, units), 900, "every unit answering")
         answering = time.monotonic() - started
         processes = the_fleet.processes
         agents = [process.pid for name, process in processes.items() if name.startswith("agent-")]
@@ -84,7 +85,7 @@ def measure(build, work, units, window):
         time.sleep(window)
         agent_cpu = sum(cpu_seconds(pid) for pid in agents) - before
         web_pid = processes["web"].pid
-        scrapes = 20
+        scrapes = 50
         before = cpu_seconds(web_pid)
         for _ in range(scrapes):
             plain = fetch("http://%s/metrics" % web)
@@ -101,7 +102,8 @@ def measure(build, work, units, window):
             "agent CPU per unit per second (ms)": 1000 * agent_cpu / units / window,
             "scrape CPU (ms)": 1000 * scrape_cpu, "scrape bytes": len(plain), "scrape bytes gzip": sent,
             "Prometheus series of the job": query(prometheus, 'count({job="kestra"})'),
-            "Prometheus scrape duration (ms)": 1000 * query(prometheus, 'scrape_duration_seconds{job="kestra"}'),
+            "Prometheus scrape duration (ms)": 1000 * query(
+                prometheus, 'avg_over_time(scrape_duration_seconds{job="kestra"}[1m])'),
             **{"resident MB " + name: size / 1e6 for name, size in memory.items()},
         }
     finally:
