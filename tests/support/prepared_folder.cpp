@@ -33,7 +33,8 @@ UpsStatusRecord Running(std::uint16_t volts, std::uint8_t load) {
   return r;
 }
 
-status::UpsStatusTable Table(std::size_t units) {
+// The plain units differ from group to group, as a fleet's do.
+status::UpsStatusTable Table(std::size_t units, std::size_t group) {
   status::UpsStatusTable table{};
   table[0] = Running(231, 35);
   UpsStatusRecord& card = table[1];
@@ -52,12 +53,14 @@ status::UpsStatusTable Table(std::size_t units) {
   vex.OnBattery = 2, vex.CommLost = 1;
   vex.LastHeard = SecondsBeforeNow(120);
   for (std::size_t i = kPreparedUnits; i < units; ++i) {
-    table[i] = Running(static_cast<std::uint16_t>(220 + i % 20), static_cast<std::uint8_t>(i));
+    table[i] = Running(static_cast<std::uint16_t>(220 + (i + 7 * group) % 20), static_cast<std::uint8_t>((i + 13 * group) % 100));
   }
   return table;
 }
 
-std::string Address(std::size_t i) { return "127.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 2); }
+std::string Address(std::size_t group, std::size_t i) {
+  return "127.0." + std::to_string(group) + "." + std::to_string(i + 2);
+}
 
 // A day of lines every ten minutes, with the power failing for an hour at 14:00.
 std::string MeasurementDay() {
@@ -80,21 +83,24 @@ std::string MeasurementDay() {
 
 }  // namespace
 
-std::string WritePreparedFolder(const std::string& dataRoot, const std::string& port, std::size_t units) {
+std::string WritePreparedFolder(const std::string& dataRoot, const std::string& port, std::size_t units,
+                                std::size_t group) {
   const std::string folder = dataRoot + port + "/";
   platform::CreateFolder(folder);
-  const auto image = status::EncodeTable(Table(units));
+  const auto image = status::EncodeTable(Table(units, group));
   WriteFile(folder + "DisData.Dat", std::string(image.begin(), image.end()));
   platform::TextLines addresses;
   platform::TextLines names = {"UPS-A", "<script>alert(\"x\")</script>", "Caf\xE9 \"Nord\""};
-  for (std::size_t i = 0; i < units; ++i) addresses.push_back(Address(i));
+  for (std::size_t i = 0; i < units; ++i) addresses.push_back(Address(group, i));
   WriteFile(folder + "IPList.txt", platform::JoinLines(addresses));
   // Unit 3 is named by its address, as the agent names a unit that registered itself.
   names.push_back(addresses[3]);
   names.push_back("spare");
-  for (std::size_t i = kPreparedUnits; i < units; ++i) names.push_back("ups-" + std::to_string(i));
+  for (std::size_t i = kPreparedUnits; i < units; ++i) {
+    names.push_back("ups-" + std::to_string(i) + (group == 0 ? "" : "-" + std::to_string(group)));
+  }
   WriteFile(folder + "UPSNameList.txt", platform::JoinLines(names));
-  const std::string unitFolder = folder + Address(0) + "/";
+  const std::string unitFolder = folder + addresses[0] + "/";
   for (const std::string& path : {unitFolder, unitFolder + "4/", unitFolder + "5/"}) platform::CreateFolder(path);
   WriteFile(unitFolder + "4/20260430.CSV", MeasurementDay());
   WriteFile(unitFolder + "5/20260501.CSV", MeasurementDay());

@@ -13,6 +13,7 @@
 #include "web/measurements.h"
 #include "web/metrics.h"
 #include "web/site.h"
+#include "web/unit_states.h"
 #include "web/units_html.h"
 #include "web/web_options.h"
 
@@ -134,14 +135,38 @@ TEST_F(WebTest, PageDataOfAFullyPopulatedFolderIsTheGoldenJson) {
 // The tables are made on the server: the first load of the status page holds
 // every unit before its script runs, and the refresh swaps in the same markup.
 TEST_F(WebTest, StatusPageHoldsTheUnitTablesOfTheGoldenHtml) {
-  const std::string tables = FoldersHtml(Readings());
+  const std::string tables = FoldersHtml(Readings(), Now());
   EXPECT_EQ(WithoutDir(tables), Golden("units.golden.html"));
   const Site site = MakeSite();
   EXPECT_EQ(site.Get("/fragments/units").body, tables);
   EXPECT_NE(site.Get("/").body.find("<div id=\"folders\">\n" + tables + "</div>"), std::string::npos);
   const std::string row = site.Get("/fragments/units/0/1").body;
-  EXPECT_EQ(row, UnitNowHtml(Readings()[0], Readings()[0].status.units[1]));
+  EXPECT_EQ(row, UnitNowHtml(Readings()[0], Readings()[0].status.units[1], Now()));
   EXPECT_NE(site.Get("/units/0/1").body.find("<div id=\"unit-now\">\n" + row + "</div>"), std::string::npos);
+}
+
+// A stopped agent leaves its table: the folder stays up, and its table's age
+// shows it in /metrics, on the page and in /api/units once it passes 5 s.
+TEST_F(WebTest, AFolderWhoseTableIsNotRewrittenIsStale) {
+  const struct {
+    int age;
+    bool stale;
+  } cases[] = {{0, false}, {5, false}, {6, true}, {3600, true}};
+  for (const auto& c : cases) {
+    std::vector<FolderReading> readings = Readings();
+    readings[0].status.tableWritten = Now() - c.age / working_folder::kSecondsPerDay;
+    const std::string age = std::to_string(c.age);
+    EXPECT_NE(MetricsExposition(folders).Text(readings, Now()).find("kestra_folder_up{folder=\"0\"} 1\n"), std::string::npos);
+    EXPECT_NE(MetricsExposition(folders).Text(readings, Now()).find("kestra_folder_table_age_seconds{folder=\"0\"} " + age + "\n"),
+              std::string::npos);
+    const std::string html = FoldersHtml(readings, Now());
+    const std::string badge = "<span class=\"state bad\">stale: table not rewritten for " + age + " s</span>";
+    EXPECT_EQ(html.find("<summary><h2>Folder 0 (5 units)</h2> " + badge + "</summary>") != std::string::npos, c.stale) << c.age;
+    EXPECT_EQ(html.find("<td class=\"text\">" + badge + "</td></tr>") != std::string::npos, c.stale) << c.age;
+    const nlohmann::json folder = nlohmann::json::parse(UnitsJson(readings, Now()))["folders"][0];
+    EXPECT_EQ(folder["stale"], c.stale) << c.age;
+    EXPECT_EQ(folder["table_age_seconds"], c.age) << c.age;
+  }
 }
 
 TEST_F(WebTest, AFolderBeingWrittenOrMissingIsDown) {
@@ -272,6 +297,52 @@ TEST_F(WebTest, ADayOfMeasurementsBecomesChartSeries) {
   EXPECT_EQ(day["output_voltage"][84], 230);
   EXPECT_EQ(day["input_voltage"][84], 0) << "14:00, on battery";
   for (const char* column : kMeasurementColumns) EXPECT_EQ(day[column].size(), 144u) << column;
+}
+
+// A unit's states on the page: a silent unit's or one being detected's flags
+// are not its own news; the battery is due from the first moment of its date.
+TEST(UnitStates, OfARecordMostPressingFirst) {
+  const double now = platform::DayNumberOf(2026, 5, 1) + 0.5;
+  const auto record = [](void (*set)(status::UpsStatusRecord&)) {
+    status::UpsStatusRecord r;
+    r.DeviceKind = status::kKindUpsMibAgent;
+    r.LastHeard = 46143.4;
+    set(r);
+    return r;
+  };
+  using R = status::UpsStatusRecord;
+  const struct {
+    status::UpsStatusRecord record;
+    std::string keys;  // as in data-states
+    std::size_t urgency;
+  } cases[] = {
+      {record([](R&) {}), "fine", kUnitStates},
+      {record([](R& r) { r.CommLost = 1, r.OnBattery = 1, r.BatteryLow = 1; }), "silent", 0},
+      {record([](R& r) { r.DeviceKind = status::kKindUnknown, r.OnBattery = 1; }), "detecting", 1},
+      {record([](R& r) { r.OnBattery = 1, r.BatteryLow = 1; }), "low battery", 2},
+      {record([](R& r) { r.OnBattery = 2; }), "battery", 3},  // a VEX unit's raw flag byte
+      {record([](R& r) { r.BatteryDate = static_cast<std::uint16_t>(platform::DayNumberOf(2026, 5, 1)); }), "due", 4},
+      {record([](R& r) { r.BatteryDate = static_cast<std::uint16_t>(platform::DayNumberOf(2026, 5, 2)); }), "fine", kUnitStates},
+      {record([](R& r) { r.CommLost = 1, r.BatteryDate = 1; }), "silent due", 0},
+      {record([](R& r) { r.OutputOff = 1; }), "other", 5},
+      {record([](R& r) { r.OnBypass = 1; }), "other", 5},
+      {record([](R& r) { r.EnterpriseFlags[7] = 1; }), "other", 5},
+      {record([](R& r) { r.TestInProgress = 1; }), "fine", kUnitStates},
+  };
+  StateCounts counts;
+  for (const auto& c : cases) {
+    const UnitStates states = StatesOf(c.record, now);
+    std::string keys;
+    for (std::size_t s = 0; s < kUnitStates; ++s) {
+      if (states[s]) keys += (keys.empty() ? "" : " ") + std::string(UnitStateRules()[s].key);
+    }
+    EXPECT_EQ(keys.empty() ? "fine" : keys, c.keys) << c.keys;
+    EXPECT_EQ(Urgency(states), c.urgency) << c.keys;
+    counts.Add(states);
+  }
+  EXPECT_EQ(counts.units, std::size(cases));
+  EXPECT_EQ(counts.fine, 3u);
+  EXPECT_EQ(counts.in, (std::array<std::size_t, kUnitStates>{2, 1, 1, 2, 2, 3}));
 }
 
 TEST(Measurements, ReadWhateverTheSeparatorAndLeaveOutWhatIsNotAWholeLine) {

@@ -72,39 +72,6 @@ std::string CommandName(const std::string& word, std::uint8_t code) {
   return word + (word == std::to_string(code) ? "" : " (code " + std::to_string(code) + ")");
 }
 
-// Byte 0 of the file, when it can be read for the moment.
-std::optional<std::uint8_t> ReadCode(const std::string& path, OpenStatus& status) {
-  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kRead);
-  status = file.status();
-  std::uint8_t code = 0;
-  if (!file.ok()) return std::nullopt;
-  file.ReadAt(0, std::span(&code, 1));
-  return code;
-}
-
-// One attempt at writing; kFailed with a message, or nothing to try again.
-// A mailbox made here is handed to the folder's owner, the agent.
-std::optional<PostReport> TryWrite(const std::string& folder, const MailboxCommand& command, std::uint8_t& pending) {
-  const std::string path = folder + kMailboxFileName;
-  const bool existed = platform::FileExists(path);
-  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
-  if (file.status() == OpenStatus::kBusy) return std::nullopt;
-  if (!file.ok()) return PostReport{PostResult::kFailed, "cannot open " + path + ": " + platform::WhyNotOpened(path)};
-  MailboxImage current{};
-  const std::size_t size = file.ReadAt(0, current);
-  pending = current[0];
-  if (pending != 0) return std::nullopt;
-  if (!file.WriteAt(0, ImageFor(command, std::span(current.data(), size)))) {
-    return PostReport{PostResult::kFailed, "cannot write " + path + ": " + platform::LastErrorText()};
-  }
-  PostReport report{PostResult::kWritten, command.description + " written to " + path};
-  if (!existed && !platform::ShareWithFolderOwner(path, folder)) {
-    report.warning = "cannot hand " + path + " to the owner of " + folder + " (" + platform::LastErrorText() +
-                     "): the agent may be unable to take the command";
-  }
-  return report;
-}
-
 // Hands a mailbox the folder's owner cannot write over to it; a warning when
 // that fails.
 std::string MendAccess(const std::string& folder) {
@@ -215,13 +182,44 @@ MailboxImage ImageFor(const MailboxCommand& command, std::span<const std::uint8_
   return image;
 }
 
+std::optional<std::uint8_t> ReadWaitingCode(const std::string& path, OpenStatus& status) {
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kRead);
+  status = file.status();
+  std::uint8_t code = 0;
+  if (!file.ok()) return std::nullopt;
+  file.ReadAt(0, std::span(&code, 1));
+  return code;
+}
+
+std::optional<PostReport> WriteCommandOnce(const std::string& folder, const MailboxCommand& command,
+                                           std::uint8_t& pending) {
+  const std::string path = folder + kMailboxFileName;
+  const bool existed = platform::FileExists(path);
+  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kCreateOrWrite);
+  if (file.status() == OpenStatus::kBusy) return std::nullopt;
+  if (!file.ok()) return PostReport{PostResult::kFailed, "cannot open " + path + ": " + platform::WhyNotOpened(path)};
+  MailboxImage current{};
+  const std::size_t size = file.ReadAt(0, current);
+  pending = current[0];
+  if (pending != 0) return std::nullopt;
+  if (!file.WriteAt(0, ImageFor(command, std::span(current.data(), size)))) {
+    return PostReport{PostResult::kFailed, "cannot write " + path + ": " + platform::LastErrorText()};
+  }
+  PostReport report{PostResult::kWritten, command.description + " written to " + path};
+  if (!existed && !platform::ShareWithFolderOwner(path, folder)) {
+    report.warning = "cannot hand " + path + " to the owner of " + folder + " (" + platform::LastErrorText() +
+                     "): the agent may be unable to take the command";
+  }
+  return report;
+}
+
 PostReport PostCommand(const std::string& folder, const MailboxCommand& command, bool wait, double timeoutSeconds,
                        Waiter& waiter, const platform::Clock& clock) {
   const std::string path = folder + kMailboxFileName;
   const auto whyNotTaken = [&] { return NotTakenReason(LookAtFolder(folder, platform::DateTimeNumber(clock.Now())), folder); };
   std::uint8_t pending = 0;
   std::optional<PostReport> written;
-  while (!(written = TryWrite(folder, command, pending))) {
+  while (!(written = WriteCommandOnce(folder, command, pending))) {
     if (waiter.ElapsedSeconds() >= timeoutSeconds) {
       return {PostResult::kFailed,
               pending != 0 ? "an earlier command (code " + std::to_string(pending) + ") is still waiting in " + path +
@@ -235,7 +233,7 @@ PostReport PostCommand(const std::string& folder, const MailboxCommand& command,
   const double writtenAt = waiter.ElapsedSeconds();
   while (true) {
     OpenStatus status = OpenStatus::kOk;
-    const std::optional<std::uint8_t> code = ReadCode(path, status);
+    const std::optional<std::uint8_t> code = ReadWaitingCode(path, status);
     if (code == 0) {
       const std::string after = " after " + Seconds(waiter.ElapsedSeconds() - writtenAt);
       if (!command.dropped.empty()) {

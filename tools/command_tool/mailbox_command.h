@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/text_lines.h"
 #include "requests/mailbox_file.h"
 #include "status/ups_status_record.h"
@@ -88,6 +89,19 @@ std::string NotTakenReason(const FolderSigns& signs, const std::string& folder);
 // A warning when `folder`'s mailbox exists but its owner (the agent) cannot
 // write it; empty otherwise.
 std::string MailboxAccessWarning(const std::string& folder);
+
+// One attempt at writing the command into `folder`'s Cmdbuffer.Dat under its
+// exclusive lock, creating the file when missing and handing a file it
+// creates to the folder's owner (the agent). Nothing, to be tried again,
+// while another program holds the lock or an earlier code (`pending`) still
+// waits in the file, which is never overwritten; otherwise kWritten (with a
+// warning when the hand-over failed) or kFailed saying why.
+std::optional<PostReport> WriteCommandOnce(const std::string& folder, const MailboxCommand& command,
+                                           std::uint8_t& pending);
+
+// Byte 0 of a mailbox file, read under its lock: 0 once the agent has taken
+// the code. Nothing when the file cannot be read for the moment (`status`).
+std::optional<std::uint8_t> ReadWaitingCode(const std::string& path, platform::OpenStatus& status);
 
 // Writes the command into `folder`'s Cmdbuffer.Dat under its exclusive lock,
 // creating the file when missing. An earlier command still in the file is

@@ -101,8 +101,10 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
   if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kIpListFile, addresses, error, &loaded.ipListMissing);
   if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kNameListFile, names, error);
   if (outcome != LoadOutcome::kOk) return outcome;
-  loaded.events = ReadEvents(loaded.folder, eventCount);
-  loaded.rootLog = ReadRootLog(loaded.folder, eventCount);
+  if (eventCount > 0) {  // a reader of the table alone lists and opens nothing more
+    loaded.events = ReadEvents(loaded.folder, eventCount);
+    loaded.rootLog = ReadRootLog(loaded.folder, eventCount);
+  }
   loaded.tableWritten = TableWritten(loaded.folder);
   const std::size_t listed = std::min(addresses.size(), status::kMaxUnits);
   for (std::size_t i = 0; i < listed; ++i) {

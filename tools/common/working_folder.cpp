@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/date_text.h"
 #include "platform/files.h"
 
 namespace kestra::working_folder {
@@ -23,12 +24,38 @@ bool IsDatedCsv(std::string_view name, std::size_t digits) {
   return name.size() == digits + 4 && name.ends_with(".CSV") && AllDigits(name.substr(0, digits));
 }
 
+std::string LastComponent(const std::string& folder) {
+  const std::string trimmed = folder.substr(0, folder.size() - 1);
+  return trimmed.substr(trimmed.rfind(platform::kPathSeparator) + 1);
+}
+
 }  // namespace
 
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(platform::kPathSeparators) == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+bool MakeServedFolders(const std::vector<std::string>& paths, std::vector<ServedFolder>& folders,
+                       std::string& error) {
+  std::vector<ServedFolder> made;
+  for (const std::string& path : paths) {
+    ServedFolder folder{"", platform::AsFolder(path)};
+    folder.name = LastComponent(folder.path);
+    if (!working_folder::IsPlainName(folder.name)) {
+      error = "cannot serve " + path + ": give an agent's working folder, its data root followed by its port";
+      return false;
+    }
+    const auto same = [&](const ServedFolder& other) { return other.name == folder.name; };
+    if (std::any_of(made.begin(), made.end(), same)) {
+      error = "two folders named " + folder.name + ": serve folders of different ports";
+      return false;
+    }
+    made.push_back(std::move(folder));
+  }
+  folders = std::move(made);
+  return true;
 }
 
 bool IsMonthlyEventFileName(std::string_view name) { return IsDatedCsv(name, 6); }
@@ -83,9 +110,20 @@ std::vector<MeasurementDay> ListMeasurementDays(const std::string& folder, const
   return days;
 }
 
+std::string DayText(std::uint16_t dayNumber) {
+  if (dayNumber == 0) return "-";
+  platform::LocalDateTime date;
+  platform::CivilDateOf(dayNumber, date.year, date.month, date.day);
+  return platform::DateTimeText(date).substr(0, 10);
+}
+
 std::optional<double> SecondsSince(double dayNumber, double now) {
   if (dayNumber == 0.0 || !std::isfinite(dayNumber)) return std::nullopt;
   return std::max(0.0, (now - dayNumber) * kSecondsPerDay);
+}
+
+bool BatteryReplacementDue(const status::UpsStatusRecord& record, double now) {
+  return record.BatteryDate != 0 && record.BatteryDate < now;
 }
 
 std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now) {

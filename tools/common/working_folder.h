@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,19 @@ inline constexpr double kStaleAfterSeconds = 5;
 
 // A single path component naming an entry inside its folder.
 bool IsPlainName(std::string_view name);
+
+// A working folder given on a tool's command line, known by its last
+// component (the agent's port, e.g. "0" or "2603").
+struct ServedFolder {
+  std::string name;
+  std::string path;  // ends with the separator
+};
+
+// The folders of the command line; false with `error` for a path without a
+// name or two folders of the same name. Missing folders are accepted: they
+// show as down until an agent creates them.
+bool MakeServedFolders(const std::vector<std::string>& paths, std::vector<ServedFolder>& folders,
+                       std::string& error);
 
 // "yyyymm.CSV": a monthly event file of the working folder.
 bool IsMonthlyEventFileName(std::string_view name);
@@ -64,9 +78,17 @@ struct MeasurementDay {
 // that are links, are passed over: nothing outside the folder is reached.
 std::vector<MeasurementDay> ListMeasurementDays(const std::string& folder, const std::string& address);
 
+// A day number as "yyyy-mm-dd"; "-" for 0.
+std::string DayText(std::uint16_t dayNumber);
+
 // Seconds from a day number to `now` (another), at least 0; none for 0 or a
 // value that names no time.
 std::optional<double> SecondsSince(double dayNumber, double now);
+
+// Whether the unit's battery replacement date (BatteryDate) has passed at
+// `now`, a day number: due from the first moment of the date, as the agent's
+// monthly check has it; never when the date is not set.
+bool BatteryReplacementDue(const status::UpsStatusRecord& record, double now);
 
 // Seconds since the unit's last sign of life; none before its first.
 std::optional<double> SecondsSinceHeard(const status::UpsStatusRecord& record, double now);

@@ -244,13 +244,6 @@ std::vector<std::string> FlagWords(const UpsStatusRecord& r) {
   return words;
 }
 
-std::string DayText(std::uint16_t dayNumber) {
-  if (dayNumber == 0) return "-";
-  platform::LocalDateTime date;
-  platform::CivilDateOf(dayNumber, date.year, date.month, date.day);
-  return platform::DateTimeText(date).substr(0, 10);
-}
-
 std::string StampText(double dayNumber) {
   if (dayNumber == 0.0) return "never";
   if (!std::isfinite(dayNumber) || dayNumber < kFirstDay || dayNumber > kLastDay) return "invalid";

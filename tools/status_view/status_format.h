@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "common/folder_status.h"
+#include "common/working_folder.h"
 #include "status/ups_status_record.h"
 
 namespace kestra::status_view {
 
+using working_folder::DayText;  // "yyyy-mm-dd"; "-" for 0
 using working_folder::EventLine;
 using working_folder::FolderStatus;
 using working_folder::UnitRow;
@@ -32,8 +34,6 @@ std::string CommunicationText(const status::UpsStatusRecord& record);
 // The raised status flags in words, e.g. {"on battery", "battery low"}.
 std::vector<std::string> FlagWords(const status::UpsStatusRecord& record);
 
-// A day number as "yyyy-mm-dd"; "-" for 0.
-std::string DayText(std::uint16_t dayNumber);
 
 // A day number with the time as fraction as "yyyy-mm-dd hh:nn:ss"; "never"
 // for 0, "invalid" for a value that names no time.

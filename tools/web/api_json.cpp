@@ -7,12 +7,22 @@
 
 #include "platform/files.h"
 #include "status_view/status_format.h"
+#include "web/unit_states.h"
 #include "web/web_text.h"
 
 namespace kestra::web {
 namespace {
 
 using nlohmann::json;
+
+// The keys of the unit's states, most pressing first; none for a fine unit.
+json StateKeys(UnitStates states) {
+  json keys = json::array();
+  for (std::size_t s = 0; s < kUnitStates; ++s) {
+    if (states[s]) keys.push_back(UnitStateRules()[s].key);
+  }
+  return keys;
+}
 
 json UnitJson(const working_folder::UnitRow& unit, double now) {
   const status::UpsStatusRecord& r = unit.record;
@@ -37,7 +47,15 @@ json UnitJson(const working_folder::UnitRow& unit, double now) {
           {"flags", flags},
           {"battery_date", status_view::DayText(r.BatteryDate)},
           {"last_heard", status_view::StampText(r.LastHeard)},
-          {"last_heard_seconds_ago", heardAgo}};
+          {"last_heard_seconds_ago", heardAgo},
+          {"states", StateKeys(StatesOf(r, now))}};
+}
+
+// {"units", "fine", and one count per state}
+json CountsJson(const StateCounts& counts) {
+  json body = {{"units", counts.units}, {"fine", counts.fine}};
+  for (std::size_t s = 0; s < kUnitStates; ++s) body[UnitStateRules()[s].key] = counts.in[s];
+  return body;
 }
 
 // The data root of a working folder: its parent, where LastEvent.Txt lies.
@@ -52,9 +70,13 @@ std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
   for (const FolderReading& reading : readings) {
     json units = json::array();
     for (const working_folder::UnitRow& unit : reading.status.units) units.push_back(UnitJson(unit, now));
+    const std::optional<double> age = WholeTableAgeSeconds(reading, now);
     folders.push_back({{"folder", Utf8Text(reading.folder.name)},
                        {"up", reading.up},
                        {"error", Utf8Text(reading.error)},
+                       {"table_age_seconds", age ? json(*age) : json(nullptr)},
+                       {"stale", IsStale(reading, now)},
+                       {"counts", CountsJson(CountStates(reading.status.units, now))},
                        {"units", units}});
   }
   return json{{"folders", folders}}.dump();

@@ -10,7 +10,8 @@
 
 namespace kestra::web {
 
-// {"folders":[{"folder","up","error","units":[{...one row as kestra-status shows it...}]}]}
+// {"folders":[{"folder","up","error","table_age_seconds","stale","counts":{"units","fine",...per state},
+//   "units":[{...one row as kestra-status shows it...,"states":[...]}]}]}
 // `now` is the local time as a day number.
 std::string UnitsJson(const std::vector<FolderReading>& readings, double now);
 

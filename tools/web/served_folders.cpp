@@ -16,38 +16,12 @@ using namespace std::chrono_literals;
 constexpr int kReadAttempts = 10;
 constexpr auto kReadPause = 20ms;
 
-std::string LastComponent(const std::string& folder) {
-  const std::string trimmed = folder.substr(0, folder.size() - 1);
-  return trimmed.substr(trimmed.rfind(platform::kPathSeparator) + 1);
-}
-
 std::optional<double> Rounded(std::optional<double> seconds) {
   if (!seconds) return std::nullopt;
   return std::round(*seconds);
 }
 
 }  // namespace
-
-bool MakeServedFolders(const std::vector<std::string>& paths, std::vector<ServedFolder>& folders,
-                       std::string& error) {
-  std::vector<ServedFolder> made;
-  for (const std::string& path : paths) {
-    ServedFolder folder{"", platform::AsFolder(path)};
-    folder.name = LastComponent(folder.path);
-    if (!working_folder::IsPlainName(folder.name)) {
-      error = "cannot serve " + path + ": give an agent's working folder, its data root followed by its port";
-      return false;
-    }
-    const auto same = [&](const ServedFolder& other) { return other.name == folder.name; };
-    if (std::any_of(made.begin(), made.end(), same)) {
-      error = "two folders named " + folder.name + ": serve folders of different ports";
-      return false;
-    }
-    made.push_back(std::move(folder));
-  }
-  folders = std::move(made);
-  return true;
-}
 
 std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount) {
   std::vector<FolderReading> readings;

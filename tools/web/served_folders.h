@@ -15,20 +15,10 @@
 namespace kestra::web {
 
 using working_folder::ListMeasurementDays;
+using working_folder::MakeServedFolders;
 using working_folder::MeasurementDay;
+using working_folder::ServedFolder;
 
-// A working folder given on the command line, known by its last component
-// (the agent's port, e.g. "0" or "2603").
-struct ServedFolder {
-  std::string name;
-  std::string path;  // ends with the separator
-};
-
-// The folders of the command line; false with `error` for a path without a
-// name or two folders of the same name. Missing folders are accepted: they
-// show as down until an agent creates them.
-bool MakeServedFolders(const std::vector<std::string>& paths, std::vector<ServedFolder>& folders,
-                       std::string& error);
 
 // One reading of a folder: its table, lists and latest events.
 struct FolderReading {

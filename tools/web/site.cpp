@@ -97,7 +97,7 @@ HttpReply Site::Get(std::string_view path) const {
 // /: the page with the unit tables already in it, so that it shows them
 // before its script runs.
 HttpReply Site::StatusPage() const {
-  return {200, kHtml, FilledPage(Asset("index.html"), {{"folders", FoldersHtml(ReadFolders(folders_, 0))}})};
+  return {200, kHtml, FilledPage(Asset("index.html"), {{"folders", FoldersHtml(ReadFolders(folders_, 0), Now())}})};
 }
 
 // /units/<folder>/<index>
@@ -107,19 +107,19 @@ HttpReply Site::UnitPage(const std::vector<std::string_view>& parts) const {
   const FolderReading* reading = FindFolder(readings, parts[1]);
   const working_folder::UnitRow* unit = reading ? FindUnit(*reading, parts[2]) : nullptr;
   if (!unit) return NotFound();
-  return {200, kHtml, UnitPageHtml(reading->folder.name, unit->index, unit->name, UnitNowHtml(*reading, *unit))};
+  return {200, kHtml, UnitPageHtml(reading->folder.name, unit->index, unit->name, UnitNowHtml(*reading, *unit, Now()))};
 }
 
 // /fragments/units and /fragments/units/<folder>/<index>: the tables of the
 // status page, or a unit's row, for the pages' refresh.
 HttpReply Site::UnitsFragment(const std::vector<std::string_view>& parts) const {
   const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
-  if (parts.size() == 2) return {200, kHtml, FoldersHtml(readings)};
+  if (parts.size() == 2) return {200, kHtml, FoldersHtml(readings, Now())};
   if (parts.size() != 4) return NotFound();
   const FolderReading* reading = FindFolder(readings, parts[2]);
   const working_folder::UnitRow* unit = reading ? FindUnit(*reading, parts[3]) : nullptr;
   if (!unit) return NotFound();
-  return {200, kHtml, UnitNowHtml(*reading, *unit)};
+  return {200, kHtml, UnitNowHtml(*reading, *unit, Now())};
 }
 
 // /api/units/<folder>/<index>/days[/<yyyymmdd>]

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "status_view/status_format.h"
+#include "web/unit_states.h"
 #include "web/web_text.h"
 
 namespace kestra::web {
@@ -87,42 +88,135 @@ constexpr Column kColumns[] = {
      [](const std::string&, const Row& u) { return status_view::StampText(u.record.LastHeard); }},
 };
 
-std::string Table(const std::string& folder, const std::vector<const Row*>& units) {
+// The row's states as its data-states attribute: the filter's words, "fine" for none.
+std::string StateWords(UnitStates states) {
+  std::string words;
+  for (std::size_t s = 0; s < kUnitStates; ++s) {
+    if (states[s]) words += (words.empty() ? "" : " ") + std::string(UnitStateRules()[s].key);
+  }
+  return words.empty() ? "fine" : words;
+}
+
+struct StatedRow {
+  UnitStates states;
+  const Row* unit;
+};
+using StatedRows = std::vector<StatedRow>;
+
+std::string Table(const std::string& folder, StatedRows::const_iterator begin, StatedRows::const_iterator end) {
   std::string head;
   for (const Column& column : kColumns) head += Element("th", column.className, column.heading);
   std::string rows;
-  for (const Row* unit : units) {
+  for (auto row = begin; row != end; ++row) {
     std::string cells;
-    for (const Column& column : kColumns) cells += Element("td", column.className, column.cell(folder, *unit));
-    rows += "<tr>" + cells + "</tr>\n";
+    for (const Column& column : kColumns) cells += Element("td", column.className, column.cell(folder, *row->unit));
+    rows += "<tr data-states=\"" + StateWords(row->states) + "\">" + cells + "</tr>\n";
   }
   return "<div class=\"table-wrap\"><table><thead><tr>" + head + "</tr></thead>\n<tbody>\n" + rows +
          "</tbody></table></div>\n";
 }
 
+// The units in trouble first, the most pressing first; else in list order.
+StatedRows TroubleFirst(const std::vector<Row>& units, double now) {
+  StatedRows rows;
+  for (const Row& unit : units) rows.push_back({StatesOf(unit.record, now), &unit});
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const StatedRow& a, const StatedRow& b) { return Urgency(a.states) < Urgency(b.states); });
+  return rows;
+}
+
+// The units in trouble, then the fine ones folded away (unfolded when the
+// folder has no others): a fleet's page lays out what needs looking at.
+std::string FolderTables(const std::string& folder, const std::vector<Row>& units, double now) {
+  const StatedRows rows = TroubleFirst(units, now);
+  const auto fine = std::find_if(rows.begin(), rows.end(), [](const StatedRow& row) { return row.states.none(); });
+  std::string html;
+  if (fine != rows.begin()) html += Table(folder, rows.begin(), fine);
+  if (fine == rows.end()) return html;
+  const auto count = static_cast<long>(rows.end() - fine);
+  return html + "<details class=\"fine\"" + (fine == rows.begin() ? " open" : "") + "><summary>" + Number(count) +
+         (count == 1 ? " fine unit" : " fine units") + "</summary>\n" + Table(folder, fine, rows.end()) + "</details>\n";
+}
+
+// Whether the agent keeps the folder's table: a badge for the summary and
+// the folder's heading, none while it does.
+std::string TableBadge(const FolderReading& reading, double now) {
+  if (!reading.up) return Element("span", "state bad", "cannot be read");
+  if (!IsStale(reading, now)) return "";
+  const std::string age = Number(static_cast<long>(WholeTableAgeSeconds(reading, now).value_or(0)));
+  return Element("span", "state bad", "stale: table not rewritten for " + age + " s");
+}
+
+std::string CountCell(std::size_t count, std::string_view state) {
+  return "<td class=\"count" + std::string(count > 0 && state != "fine" ? " some" : "") + "\" data-state=\"" +
+         std::string(state) + "\">" + Number(static_cast<long>(count)) + "</td>";
+}
+
+std::string SummaryRow(const std::string& folderCell, const StateCounts& counts, const std::string& table) {
+  std::string cells = Element("td", "text", folderCell) + Element("td", "", Number(static_cast<long>(counts.units))) +
+                      CountCell(counts.fine, "fine");
+  for (std::size_t s = 0; s < kUnitStates; ++s) cells += CountCell(counts.in[s], UnitStateRules()[s].key);
+  return "<tr>" + cells + Element("td", "text", table.empty() ? "ok" : table) + "</tr>\n";
+}
+
+std::string Summary(const std::vector<FolderReading>& readings, const std::vector<StateCounts>& counts, double now) {
+  // The filter of the page's script offers the states of these headings.
+  std::string head = Element("th", "text", "Folder") + Element("th", "", "Units") +
+                     "<th data-state=\"fine\" title=\"in none of the states that follow\">Fine</th>";
+  for (const UnitStateRule& rule : UnitStateRules()) {
+    head += "<th data-state=\"" + std::string(rule.key) + "\" title=\"" + rule.meaning + "\">" + rule.heading + "</th>";
+  }
+  head += Element("th", "text", "Table");
+  StateCounts all;
+  std::size_t troubled = 0;
+  std::string rows;
+  for (std::size_t f = 0; f < readings.size(); ++f) {
+    all.Add(counts[f]);
+    const std::string badge = TableBadge(readings[f], now);
+    troubled += !badge.empty();
+    const std::string link = "<a href=\"#folder-" + Number(static_cast<long>(f)) + "\">" +
+                             HtmlEscaped(Utf8Text(readings[f].folder.name)) + "</a>";
+    rows += SummaryRow(link, counts[f], badge);
+  }
+  const std::string allTables =
+      troubled == 0 ? ""
+                    : Element("span", "state bad", Number(static_cast<long>(troubled)) + " of " +
+                                                       Number(static_cast<long>(readings.size())) + " stale or unreadable");
+  return "<div class=\"table-wrap summary\"><table><thead><tr>" + head + "</tr></thead>\n<tbody>\n" +
+         SummaryRow("All", all, allTables) + rows + "</tbody></table></div>\n";
+}
+
+std::string FolderSection(const FolderReading& reading, std::size_t position, const StateCounts& counts, double now) {
+  const std::vector<Row>& units = reading.status.units;
+  const std::string badge = TableBadge(reading, now);
+  const bool open = !badge.empty() || counts.fine != counts.units;
+  std::string html = "<details class=\"folder\" id=\"folder-" + Number(static_cast<long>(position)) +
+                     "\" data-folder=\"" + HtmlEscaped(Utf8Text(reading.folder.name)) + "\"" +
+                     (open ? " open" : "") + ">\n<summary>" +
+                     Element("h2", "", "Folder " + HtmlEscaped(Utf8Text(reading.folder.name)) + " (" +
+                                           Number(static_cast<long>(units.size())) + " units)") +
+                     (badge.empty() ? "" : " " + badge) + "</summary>\n";
+  if (reading.up) {
+    html += FolderTables(reading.folder.name, units, now);
+  } else {
+    html += Element("p", "down", "Cannot be read: " + HtmlEscaped(Utf8Text(reading.error))) + "\n";
+  }
+  return html + "</details>\n";
+}
+
 }  // namespace
 
-std::string FoldersHtml(const std::vector<FolderReading>& readings) {
-  std::string html;
-  for (const FolderReading& reading : readings) {
-    const std::vector<Row>& units = reading.status.units;
-    const std::string heading = "Folder " + HtmlEscaped(Utf8Text(reading.folder.name)) + " (" +
-                                Number(static_cast<long>(units.size())) + " units)";
-    html += "<section>\n" + Element("h2", "", heading) + "\n";
-    if (reading.up) {
-      std::vector<const Row*> rows;
-      for (const Row& unit : units) rows.push_back(&unit);
-      html += Table(reading.folder.name, rows);
-    } else {
-      html += Element("p", "down", "Cannot be read: " + HtmlEscaped(Utf8Text(reading.error))) + "\n";
-    }
-    html += "</section>\n";
-  }
+std::string FoldersHtml(const std::vector<FolderReading>& readings, double now) {
+  std::vector<StateCounts> counts;
+  for (const FolderReading& reading : readings) counts.push_back(CountStates(reading.status.units, now));
+  std::string html = Summary(readings, counts, now);
+  for (std::size_t f = 0; f < readings.size(); ++f) html += FolderSection(readings[f], f, counts[f], now);
   return html;
 }
 
-std::string UnitNowHtml(const FolderReading& reading, const Row& unit) {
-  return Table(reading.folder.name, {&unit});
+std::string UnitNowHtml(const FolderReading& reading, const Row& unit, double now) {
+  const StatedRows row = {{StatesOf(unit.record, now), &unit}};
+  return Table(reading.folder.name, row.begin(), row.end());
 }
 
 }  // namespace kestra::web

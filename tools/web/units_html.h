@@ -10,10 +10,14 @@
 
 namespace kestra::web {
 
-// One section per folder: a heading, then its table, or why it cannot be read.
-std::string FoldersHtml(const std::vector<FolderReading>& readings);
+// The summary (units per state, per folder and in all, and whether each
+// folder's table is being rewritten), then one section per folder that
+// folds open: its heading, then its table with the units in trouble first,
+// or why it cannot be read. A folder in trouble is open. `now` is the local
+// time as a day number.
+std::string FoldersHtml(const std::vector<FolderReading>& readings, double now);
 
 // The unit's row alone under the column headings.
-std::string UnitNowHtml(const FolderReading& reading, const working_folder::UnitRow& unit);
+std::string UnitNowHtml(const FolderReading& reading, const working_folder::UnitRow& unit, double now);
 
 }  // namespace kestra::web

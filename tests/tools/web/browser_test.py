@@ -20,6 +20,7 @@ SKIP = 77
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 MARKUP_NAME = '<script>alert("x")</script>'
+UNIT_ROWS = "details.folder tbody tr"
 
 try:
     from selenium import webdriver
@@ -31,9 +32,9 @@ except ImportError:
     sys.exit(SKIP)
 
 
-def start_web(program, folder):
+def start_web(program, *folders):
     """Starts kestra-web on a free loopback port; returns it and its address."""
-    web = subprocess.Popen([program, "--listen", "127.0.0.1:0", folder], stdout=subprocess.PIPE, text=True)
+    web = subprocess.Popen([program, "--listen", "127.0.0.1:0", *folders], stdout=subprocess.PIPE, text=True)
     line = web.stdout.readline()  # "kestra-web: serving 1 folder(s) at http://127.0.0.1:PORT/"
     if "http://127.0.0.1:" not in line:
         web.kill()
@@ -73,27 +74,37 @@ def check_status_page(driver, base, screenshots):
     # The first load holds the tables: with scripts off every unit is there.
     driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
     driver.get(base + "/")
-    assert len(driver.find_elements(By.CSS_SELECTOR, "tbody tr")) == 5
+    assert len(driver.find_elements(By.CSS_SELECTOR, UNIT_ROWS)) == 5
     driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
     driver.get(base + "/")
     wait = WebDriverWait(driver, 15)
-    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "tbody tr")) == 5)
-    rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
-            for row in driver.find_elements(By.CSS_SELECTOR, "tbody tr")]
+    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, UNIT_ROWS)) == 5)
+    # The units in trouble show; the fine one is folded away until asked for.
+    # (found and clicked at once: a refresh may swap the tables in between)
+    folding = driver.execute_script(
+        "var fine = document.querySelector('details.fine'); var folded = !fine.open;"
+        "fine.querySelector('summary').click(); return [folded, fine.open, fine.querySelector('summary').textContent];")
+    assert folding == [True, True, "1 fine unit"], folding
+    # Every cell's shown text at once, as a refresh may swap the rows.
+    rows = driver.execute_script(
+        "return Array.from(document.querySelectorAll(arguments[0]), function (row) {"
+        "  return Array.from(row.cells, function (cell) { return cell.innerText; }); });", UNIT_ROWS)
     names = [row[1] for row in rows]
-    assert names == ["UPS-A", MARKUP_NAME, 'Café "Nord"', "127.0.0.5", "spare"], names
-    # In V, Out V, load, charge, runtime of the first unit; the badges of the others.
-    assert rows[0][5:12] == ["231", "230", "50", "50", "35", "100", "45:00"], rows[0]
-    assert rows[1][4] == "on battery, battery low, self-test, alarm 4", rows[1]
-    assert rows[2][4] == "on bypass, output off", rows[2]
-    assert rows[3][4] == "communication lost", rows[3]
-    assert rows[4][4] == "waiting", rows[4]
+    # The units in trouble first, the most pressing first.
+    assert names == ["127.0.0.5", "spare", MARKUP_NAME, 'Café "Nord"', "UPS-A"], names
+    # In V, Out V, load, charge, runtime of the fine unit; the badges of the others.
+    assert rows[4][5:12] == ["231", "230", "50", "50", "35", "100", "45:00"], rows[4]
+    assert rows[2][4] == "on battery, battery low, self-test, alarm 4", rows[2]
+    assert rows[3][4] == "on bypass, output off", rows[3]
+    assert rows[0][4] == "communication lost", rows[0]
+    assert rows[1][4] == "waiting", rows[1]
     # The markup stayed text: no script element of its own, no alert.
     assert driver.execute_script("return document.querySelectorAll('tbody script').length") == 0
     # Every column within the window of 1280 pixels: nothing to scroll sideways.
-    wide, room = driver.execute_script(
-        "var box = document.querySelector('.table-wrap'); return [box.scrollWidth, box.clientWidth];")
-    assert wide <= room, (wide, room)
+    for wide, room in driver.execute_script(
+            "return Array.from(document.querySelectorAll('.table-wrap'), function (box) {"
+            "  return [box.scrollWidth, box.clientWidth]; });"):
+        assert wide <= room, (wide, room)
     wait.until(lambda d: MARKUP_NAME in d.find_element(By.ID, "events").text)
     driver.save_screenshot(os.path.join(screenshots, "status-page.png"))
     driver.set_window_size(390, 844)  # a phone
@@ -133,12 +144,29 @@ def check_unit_page(driver, base, screenshots):
     assert all(a != b for a, b in zip(labels, labels[1:])), labels
 
 
-def main():
-    program, writer, screenshots = sys.argv[1:4]
+def browser_missing():
+    """Says so and returns True when Chromium or chromedriver is not installed."""
     for needed in (CHROMIUM, CHROMEDRIVER):
         if not os.path.exists(needed):
             print(needed + " is not installed (Debian chromium, chromium-driver): skipped")
-            return SKIP
+            return True
+    return False
+
+
+def close(web, driver, work):
+    """Ends what a test started, as far as it got."""
+    if driver:
+        driver.quit()
+    if web:
+        web.terminate()
+        web.wait(5)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    program, writer, screenshots = sys.argv[1:4]
+    if browser_missing():
+        return SKIP
     os.makedirs(screenshots, exist_ok=True)
     work = tempfile.mkdtemp(prefix="kestra-browser-")
     web = driver = None
@@ -152,12 +180,7 @@ def main():
         print("screenshots in " + screenshots)
         return 0
     finally:
-        if driver:
-            driver.quit()
-        if web:
-            web.terminate()
-            web.wait(5)
-        shutil.rmtree(work, ignore_errors=True)
+        close(web, driver, work)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-// The status page and the unit pages of kestra-web. The unit tables come
-// from the server, which escapes every text of the agent's files in them;
+// The status page and the unit pages of kestra-web. The summary and unit
+// tables come from the server, which escapes every text of the agent's files
+// in them (and gives each row its states in data-states);
 // the script puts other texts into the page as text (textContent), never as
 // markup.
 "use strict";
@@ -24,11 +25,21 @@ var kestra = (function () {
     return get(url).then(function (reply) { return reply.json(); });
   }
 
-  // Swaps in the server's newest rendering of a page part.
-  function refreshPart(url, id) {
+  // Calls `then` once the page's next frame is drawn.
+  function afterDrawn(then) {
+    requestAnimationFrame(function () { requestAnimationFrame(then); });
+  }
+
+  // Swaps in the server's newest rendering of a page part, then calls
+  // `swapped`; the milliseconds from asking to drawn go to the body's
+  // data-refresh-ms.
+  function refreshPart(url, id, swapped) {
+    var asked = performance.now();
     return get(url).then(function (reply) { return reply.text(); }).then(function (html) {
       document.getElementById(id).innerHTML = html;
+      if (swapped) swapped();
       stamp();
+      afterDrawn(function () { document.body.dataset.refreshMs = Math.round(performance.now() - asked); });
     }).catch(function (error) { document.getElementById("updated").textContent = String(error); });
   }
 
@@ -57,10 +68,107 @@ var kestra = (function () {
     getJson("/api/events").then(showEvents).catch(function () {});
   }
 
-  // The tables came with the page: only the events are fetched at once.
+  // ---- the status page: summary, filter and folders ----
+
+  var stateFilter, textFilter;
+  var openByReader = {};  // folder name: open or closed by a click, overriding the server's choice
+
+  function rowShown(row, state, text) {
+    var states = row.dataset.states.split(" ");
+    if (state === "trouble" && states[0] === "fine") return false;
+    if (state !== "" && state !== "trouble" && states.indexOf(state) < 0) return false;
+    if (text === "") return true;
+    return (row.cells[1].textContent + " " + row.cells[2].textContent).toLowerCase().indexOf(text) >= 0;
+  }
+
+  // A folding part's key for the reader's choices: a folder, or its fine units.
+  function partKey(part) {
+    return part.classList.contains("fine") ? part.closest("details.folder").dataset.folder + "/fine" : part.dataset.folder;
+  }
+
+  // Open while the filter shows rows in it; else as the reader or the server left it.
+  function fold(part, shown, filtering) {
+    var key = partKey(part);
+    part.open = filtering ? shown > 0 : (key in openByReader ? openByReader[key] : part.dataset.openByServer === "1");
+  }
+
+  // Rows and folders as the filter says: a folder (or its fine units) with
+  // matching rows open, a folder without hidden. Without a filter every
+  // folder is shown, open or closed as the server chose (a folder in trouble
+  // open, its fine units folded) or the reader clicked.
+  function applyView() {
+    var state = stateFilter.value;
+    var text = textFilter.value.trim().toLowerCase();
+    var filtering = state !== "" || text !== "";
+    var shown = 0, total = 0;
+    document.querySelectorAll("#folders details.folder").forEach(function (folder) {
+      var matching = 0;
+      var rows = folder.querySelectorAll("tbody tr");
+      rows.forEach(function (row) {
+        var show = rowShown(row, state, text);
+        row.hidden = !show;
+        if (show) matching++;
+      });
+      total += rows.length;
+      shown += matching;
+      folder.querySelectorAll("details.fine").forEach(function (fine) {
+        fold(fine, fine.querySelectorAll("tbody tr:not([hidden])").length, filtering);
+      });
+      folder.hidden = filtering && matching === 0;
+      fold(folder, matching, filtering);
+    });
+    document.getElementById("filter-note").textContent = filtering ? shown + " of " + total + " units" : "";
+  }
+
+  // The server opens a folder in trouble; remembered before the view changes it.
+  function noteServerChoices() {
+    document.querySelectorAll("#folders details").forEach(function (part) {
+      part.dataset.openByServer = part.open ? "1" : "0";
+    });
+  }
+
+  // The states to filter by: those the summary counts, by its headings.
+  function fillStateChoices() {
+    document.querySelectorAll("#folders .summary th[data-state]").forEach(function (heading) {
+      var option = element("option", heading.textContent.toLowerCase());
+      option.value = heading.dataset.state;
+      stateFilter.appendChild(option);
+    });
+  }
+
+  function onClick(event) {
+    var count = event.target.closest(".summary td.count");
+    if (count) {
+      stateFilter.value = count.dataset.state;
+      textFilter.value = "";
+      applyView();
+      return;
+    }
+    var heading = event.target.closest("details > summary");
+    if (heading) openByReader[partKey(heading.parentNode)] = !heading.parentNode.open;
+  }
+
+  function swapped() {
+    noteServerChoices();
+    applyView();
+  }
+
+  // The summary and tables came with the page; the script adds the filter,
+  // and refreshes them with the events.
   function statusPage() {
+    stateFilter = document.getElementById("filter-state");
+    textFilter = document.getElementById("filter-text");
+    document.body.classList.add("js");
+    fillStateChoices();
+    stateFilter.addEventListener("change", applyView);
+    textFilter.addEventListener("input", applyView);
+    document.getElementById("filter").addEventListener("submit", function (event) { event.preventDefault(); });
+    document.getElementById("filter").hidden = false;
+    document.getElementById("folders").addEventListener("click", onClick);
+    swapped();
+    afterDrawn(function () { document.body.dataset.drawnMs = Math.round(performance.now()); });
     refreshEvents();
-    setInterval(function () { refreshPart("/fragments/units", "folders"); refreshEvents(); }, REFRESH_MS);
+    setInterval(function () { refreshPart("/fragments/units", "folders", swapped); refreshEvents(); }, REFRESH_MS);
   }
 
   // ---- a unit's page ----
