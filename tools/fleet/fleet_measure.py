@@ -99,7 +99,7 @@ def measure(build, work, units, window):
                 memory[name] = resident_bytes(processes[name].pid)
         return {
             "units": units, "agents": len(agents), "seconds to every unit answering": answering,
-            "agent CPU per unit per second (ms)": 1000 * agent_cpu / units / window,
+            "agent CPU per unit per second (µs)": 1e6 * agent_cpu / units / window,
             "scrape CPU (ms)": 1000 * scrape_cpu, "scrape bytes": len(plain), "scrape bytes gzip": sent,
             "Prometheus series of the job": query(prometheus, 'count({job="kestra"})'),
             "Prometheus scrape duration (ms)": 1000 * query(
