@@ -137,21 +137,22 @@ def main():
 
     with tempfile.TemporaryDirectory() as root:
         folder = subprocess.check_output([arguments.write_prepared_folder, root, "64"], text=True).strip()
-        web = subprocess.Popen([arguments.kestra_web, "--listen", "127.0.0.1:0", folder],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        log_path = os.path.join(root, "web.log")
+        with open(log_path, "w") as log:
+            web = subprocess.Popen([arguments.kestra_web, "--listen", "127.0.0.1:0", folder],
+                                   stdout=subprocess.PIPE, stderr=log, text=True)
         try:
             return measure(web, arguments)
         finally:
             web.terminate()
             web.wait()
+            with open(log_path) as log:
+                print("  kestra-web's log:", "".join("\n    " + line.rstrip() for line in log) or "empty")
 
 
 def measure(web, arguments):
-    for line in web.stdout:
-        if "serving" in line:
-            break
-        print(line, end="")
-    else:
+    line = web.stdout.readline()
+    if "serving" not in line:
         print("kestra-web did not start", file=sys.stderr)
         return 1
     port = int(line.rsplit(":", 1)[1].strip("/\n"))
@@ -165,7 +166,9 @@ def measure(web, arguments):
     scraper = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
     headers = {"Accept-Encoding": "gzip", "Accept": "text/plain;version=0.0.4", "User-Agent": "scraper"}
     latencies, failures, memory, sockets = [], [], [], []
-    end = time.monotonic() + arguments.seconds
+    slowest = []  # (latency, second of the run)
+    begin = time.monotonic()
+    end = begin + arguments.seconds
     next_scrape = time.monotonic()
     while time.monotonic() < end:
         started = time.monotonic()
@@ -174,6 +177,7 @@ def measure(web, arguments):
             reply = scraper.getresponse()
             body = reply.read()
             latencies.append(time.monotonic() - started)
+            slowest = sorted(slowest + [(latencies[-1], started - begin)], reverse=True)[:3]
             if reply.status != 200 or not body:
                 failures.append(f"status {reply.status}")
         except (OSError, http.client.HTTPException) as error:
@@ -192,6 +196,7 @@ def measure(web, arguments):
     if latencies:
         print(f"  /metrics: {len(latencies)} scrapes, median {statistics.median(latencies) * 1000:.1f} ms, "
               f"max {max(latencies) * 1000:.1f} ms, failed {len(failures)}")
+        print("  slowest: " + ", ".join(f"{latency * 1000:.1f} ms at {second:.1f} s" for latency, second in slowest))
     print(f"  VmRSS of kestra-web: max {max(memory)} KiB, last {memory[-1]} KiB")
     print(f"  sockets held by kestra-web: min {min(sockets)}, max {max(sockets)}; "
           f"connections opened again after the idle timeout {held.reopened}, refused {held.refused}")

@@ -3,6 +3,7 @@
 // person reads, each starting with the program's name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -42,6 +43,11 @@ class CommandLine {
   std::string program_;
   CLI::App app_;
 };
+
+// "ADDRESS:PORT", the address in brackets for IPv6 ("[::1]:3493"): true
+// with the address (without brackets) and the port, false when the text is
+// not of that form.
+bool ParseListenAddress(const std::string& text, std::string& address, std::uint16_t& port);
 
 // The option of `app` nearest to a mistyped `given` ("--event" gives
 // "--events"); empty when none is near enough to be meant.

@@ -90,15 +90,19 @@ class HeldChecker {
                               held_ = true;
                               changed_.notify_all();
                               changed_.wait(lock, [this] { return released_; });
+                              left_ = true;
+                              changed_.notify_all();
                             }),
               LoginChecker::Verdict::kPending);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return held_; });
   }
+  // Returns once the thread has left the verdict, and so this object.
   ~HeldChecker() {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     released_ = true;
     changed_.notify_all();
+    changed_.wait(lock, [this] { return left_; });
   }
 
  private:
@@ -106,6 +110,7 @@ class HeldChecker {
   std::condition_variable changed_;
   bool held_ = false;
   bool released_ = false;
+  bool left_ = false;
 };
 
 TEST(LoginChecker, AFloodOfWrongPasswordsIsBoundedAndARememberedLoginStillPasses) {

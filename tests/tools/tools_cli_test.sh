@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# kestra-status, kestra-cmd and kestra-web as a user runs them, against a
-# prepared working folder: --help and --version, wrong options, exit
+# kestra-status, kestra-cmd, kestra-web and kestra-upsd as a user runs them,
+# against a prepared working folder: --help and --version, wrong options, exit
 # statuses, JSON read by an independent parser, the commands kestra-cmd
-# refuses, and what kestra-web says at its start.
+# refuses, what kestra-web says at its start, and the users files kestra-upsd
+# refuses.
 set -euo pipefail
 bin=$1
 version=$2
@@ -22,7 +23,7 @@ run() {  # expected-status program args...: output in out and err
 # Every line a tool writes to stderr starts with its name.
 own_lines() { ! grep -v "^$1: " "$work/err"; }
 
-for tool in kestra-status kestra-cmd kestra-web; do
+for tool in kestra-status kestra-cmd kestra-web kestra-upsd; do
   run 0 "$tool" --help
   grep -q "^Usage: $tool \[OPTIONS\] FOLDER" "$work/out" || fail "$tool --help: no usage on stdout"
   [ ! -s "$work/err" ] || fail "$tool --help wrote to stderr"
@@ -96,4 +97,36 @@ grep -q "^kestra-web: no folder $work/missing/2603/: shown as down until an agen
   fail "kestra-web: missing folder not named"
 grep -q "^kestra-web: cannot listen on 127.0.0.1:[0-9]*: Address already in use$" "$work/err" ||
   fail "kestra-web: no reason for not listening"
+
+# kestra-upsd stops at start on a users file it cannot use, naming the file,
+# the line and the reason but never the password, and says why it cannot listen.
+run 1 kestra-upsd --users "$work/none.users" "$folder"
+[ "$(cat "$work/err")" = "kestra-upsd: $work/none.users: no such file" ] || fail "kestra-upsd: missing users file"
+printf '[admin]\n  pasword = secret\n' >"$work/bad.users"
+run 1 kestra-upsd --users "$work/bad.users" "$folder"
+[ "$(cat "$work/err")" = "kestra-upsd: $work/bad.users:2: unknown setting pasword (password, upsmon, instcmds, actions)" ] ||
+  fail "kestra-upsd: faulty users file"
+printf '[admin]\n  password = secret\n  upsmon primary\n' >"$work/good.users"
+run 1 kestra-upsd --users "$work/good.users" --listen "127.0.0.1:$(cat "$work/port")" "$folder"
+grep -q "kestra-upsd: cannot listen on 127.0.0.1:[0-9]*: Address already in use$" "$work/err" ||
+  fail "kestra-upsd: no reason for not listening"
+! grep -q secret "$work/err" || fail "kestra-upsd: a password in its output"
+
+# On SIGHUP kestra-upsd reads its users again, keeping the earlier ones when
+# the file is faulty; SIGTERM ends it with status 0.
+"$bin/kestra-upsd" --users "$work/good.users" --listen 127.0.0.1:0 "$folder" 2>"$work/err" &
+server=$!
+wait_for() { for _ in $(seq 50); do grep -q "$1" "$work/err" && return 0; sleep 0.1; done; fail "kestra-upsd: no line $1"; }
+wait_for "kestra-upsd: serving 1 folder(s)$"
+cp "$work/bad.users" "$work/good.users"
+kill -HUP $server
+wait_for "kestra-upsd: users not read again, the earlier ones stay: $work/good.users:2: unknown setting pasword"
+printf '[admin]\n  password = other\n' >"$work/good.users"
+kill -HUP $server
+wait_for "kestra-upsd: users read again from $work/good.users$"
+kill -TERM $server
+status=0
+wait $server || status=$?
+[ "$status" = 0 ] || fail "kestra-upsd ended with $status on SIGTERM"
+! grep -q -e secret -e other "$work/err" || fail "kestra-upsd: a password in its log"
 echo "1 passed, 0 failed"

@@ -106,26 +106,28 @@ TEST(AcceptEncoding, GzipWhenNamedOrStarredWithAWeightAboveZero) {
   for (const auto& c : cases) EXPECT_EQ(AcceptsGzip(c.header), c.gzip) << c.header;
 }
 
-TEST(ServerLog, EachTextOnceAMinuteWithTheTime) {
+TEST(ServerLog, EachKindOnceAMinuteWithTheTime) {
   testing::FakeClock clock({2026, 5, 1, 12, 0, 0, 0});
   std::ostringstream out;
   ServerLog log(clock, out);
   const ServerLog::Steady start;
   using std::chrono::seconds;
-  log.Write("refused", start);
-  log.Write("refused", start + seconds(59));
-  log.Write("other", start + seconds(59));
-  log.Write("refused", start + seconds(60));
+  log.Write("refused %s", "refused a", start);
+  log.Write("refused %s", "refused b", start + seconds(59));  // a client's text makes no new kind
+  log.Write("other", "other", start + seconds(59));
+  log.Write("refused %s", "refused c\x1B[2J\r\n\x7F", start + seconds(60));
   EXPECT_EQ(out.str(),
-            "2026-05-01 12:00:00 kestra-web: refused\n"
+            "2026-05-01 12:00:00 kestra-web: refused a\n"
             "2026-05-01 12:00:00 kestra-web: other\n"
-            "2026-05-01 12:00:00 kestra-web: refused\n");
-  // Many texts at once: each still once, the oldest forgotten first.
+            "2026-05-01 12:00:00 kestra-web: refused c?[2J???\n");
+  // Many kinds at once: each still once, the oldest forgotten first.
   out.str("");
-  for (std::size_t i = 0; i < ServerLog::kMaxTexts + 1; ++i) log.Write(std::to_string(i), start + seconds(61));
-  log.Write("other", start + seconds(62));
+  for (std::size_t i = 0; i < ServerLog::kMaxKinds + 1; ++i) {
+    log.Write(std::to_string(i), std::to_string(i), start + seconds(61));
+  }
+  log.Write("other", "other", start + seconds(62));
   const std::string written = out.str();
-  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), ServerLog::kMaxTexts + 2);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), ServerLog::kMaxKinds + 2);
 }
 
 // Each connection takes an open file: the cap in all leaves room under the

@@ -15,8 +15,6 @@ using Words = std::vector<std::string>;
 // What `HELP` lists: the commands of the protocol's servers.
 constexpr char kHelpLine[] = "Commands: HELP VER GET LIST SET INSTCMD LOGIN LOGOUT USERNAME PASSWORD STARTTLS";
 
-std::string Error(std::string_view word) { return "ERR " + std::string(word) + "\n"; }
-
 // The entry of `entries` (units, variables, commands) called `name`; null when none is.
 template <typename Entry>
 const Entry* FindNamed(const std::vector<Entry>& entries, std::string_view name) {
@@ -33,9 +31,9 @@ std::string VariableLine(const std::string& ups, const std::string& variable, co
 // only for a known unit that is not stale.
 template <typename Answer>
 std::string ForFreshUps(const Words& words, const ServerSnapshot& snapshot, Answer answer) {
-  const ServedUps* ups = FindNamed(snapshot.units, words[2]);
-  if (ups == nullptr) return Error("UNKNOWN-UPS");
-  if (ups->stale) return Error("DATA-STALE");
+  const ServedUps* ups = FindUps(snapshot, words[2]);
+  if (ups == nullptr) return ErrorReply("UNKNOWN-UPS");
+  if (ups->stale) return ErrorReply("DATA-STALE");
   return answer(*ups);
 }
 
@@ -46,7 +44,7 @@ template <typename Answer>
 std::string ForVariable(const Words& words, const ServerSnapshot& snapshot, Answer answer) {
   return ForFreshUps(words, snapshot, [&](const ServedUps& ups) {
     const UpsVariable* variable = FindNamed(ups.variables, words[3]);
-    return variable == nullptr ? Error("VAR-NOT-SUPPORTED") : answer(*variable);
+    return variable == nullptr ? ErrorReply("VAR-NOT-SUPPORTED") : answer(*variable);
   });
 }
 
@@ -68,7 +66,7 @@ std::string GetDesc(const Words& words, const ServerSnapshot& snapshot) {
 std::string GetCmdDesc(const Words& words, const ServerSnapshot& snapshot) {
   return ForFreshUps(words, snapshot, [&](const ServedUps& ups) {
     const UpsCommand* command = FindNamed(ups.commands, words[3]);
-    if (command == nullptr) return Error("CMD-NOT-SUPPORTED");
+    if (command == nullptr) return ErrorReply("CMD-NOT-SUPPORTED");
     return "CMDDESC " + words[2] + " " + words[3] + " " + QuoteValue(command->description) + "\n";
   });
 }
@@ -84,8 +82,8 @@ std::string ListReply(std::string_view subcommand, const Words& words, std::size
 }
 
 std::string GetUpsDesc(const Words& words, const ServerSnapshot& snapshot) {
-  const ServedUps* ups = FindNamed(snapshot.units, words[2]);
-  if (ups == nullptr) return Error("UNKNOWN-UPS");
+  const ServedUps* ups = FindUps(snapshot, words[2]);
+  if (ups == nullptr) return ErrorReply("UNKNOWN-UPS");
   return "UPSDESC " + words[2] + " " + QuoteValue(ups->description) + "\n";
 }
 
@@ -159,18 +157,24 @@ constexpr CommandRule kRules[] = {
 
 }  // namespace
 
+std::string ErrorReply(std::string_view word) { return "ERR " + std::string(word) + "\n"; }
+
+const ServedUps* FindUps(const ServerSnapshot& snapshot, std::string_view name) {
+  return FindNamed(snapshot.units, name);
+}
+
 std::string ReplyTo(const Words& words, const ServerSnapshot& snapshot) {
-  if (words.empty()) return Error("UNKNOWN-COMMAND");
+  if (words.empty()) return ErrorReply("UNKNOWN-COMMAND");
   bool commandKnown = false;
   for (const CommandRule& rule : kRules) {
     if (!SameWord(words[0], rule.command)) continue;
     commandKnown = true;
     if (!rule.subcommand.empty() && (words.size() < 2 || !SameWord(words[1], rule.subcommand))) continue;
-    if (words.size() < rule.minWords || words.size() > rule.maxWords) return Error("INVALID-ARGUMENT");
+    if (words.size() < rule.minWords || words.size() > rule.maxWords) return ErrorReply("INVALID-ARGUMENT");
     return rule.answer(words, snapshot);
   }
   // A known command with a missing or unknown subcommand.
-  return Error(commandKnown ? "INVALID-ARGUMENT" : "UNKNOWN-COMMAND");
+  return ErrorReply(commandKnown ? "INVALID-ARGUMENT" : "UNKNOWN-COMMAND");
 }
 
 }  // namespace kestra::upsd

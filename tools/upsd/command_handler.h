@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestra::upsd {
@@ -48,5 +49,11 @@ struct ServerSnapshot {
 // also by GET DESC and GET CMDDESC, so that no reply echoes a name this
 // server does not know.
 std::string ReplyTo(const std::vector<std::string>& words, const ServerSnapshot& snapshot);
+
+// "ERR <word>\n".
+std::string ErrorReply(std::string_view word);
+
+// The served unit called `name` (any case); null when none is.
+const ServedUps* FindUps(const ServerSnapshot& snapshot, std::string_view name);
 
 }  // namespace kestra::upsd

@@ -49,4 +49,7 @@ std::string QuoteValue(std::string_view value);
 // variable names are matched with ASCII case ignored.
 bool SameWord(std::string_view a, std::string_view b);
 
+// `word` with ASCII letters in lower case, as SameWord compares it.
+std::string LowerWord(std::string_view word);
+
 }  // namespace kestra::upsd

@@ -2,6 +2,8 @@
 // and the value's source in the record.
 #include "upsd/unit_variables.h"
 
+#include <utility>
+
 #include "common/working_folder.h"
 
 namespace kestra::upsd {

@@ -6,7 +6,7 @@
 
 namespace kestra::web {
 
-// `text` as one gzip member, compressed at zlib's default level.
+// `text` as one gzip member, compressed at zlib's fastest level.
 std::string Gzipped(std::string_view text);
 
 }  // namespace kestra::web

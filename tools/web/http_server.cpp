@@ -119,7 +119,8 @@ struct ServerCallbacks {
     try {
       return Queue(connection, self.handler_({method, url, acceptEncoding ? acceptEncoding : ""}));
     } catch (const std::exception& failure) {
-      self.log_.Write(std::string("cannot answer ") + url + ": " + failure.what(), std::chrono::steady_clock::now());
+      self.log_.Write("cannot answer", std::string("cannot answer ") + url + ": " + failure.what(),
+                      std::chrono::steady_clock::now());
       return Queue(connection, {500, {}, ""});
     }
   }
@@ -156,13 +157,14 @@ struct ServerCallbacks {
     if (tls) AskClientCertificate(connection, tls->clientAuth);
   }
 
-  // A message of libmicrohttpd (a refused connection, a failed accept).
+  // A message of libmicrohttpd (a refused connection, a failed accept), of
+  // the kind its format says: some carry what a client sent.
   static void Log(void* server, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-    static_cast<HttpServer*>(server)->log_.Write(line, std::chrono::steady_clock::now());
+    static_cast<HttpServer*>(server)->log_.Write(format, line, std::chrono::steady_clock::now());
   }
 };
 

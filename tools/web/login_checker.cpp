@@ -8,7 +8,8 @@ namespace kestra::web {
 namespace {
 
 // The bcrypt hash of a password nobody has: an unknown user's check costs the
-// same time as a known one's, so timing does not tell which users exist.
+// same time as a known one's (at the usual cost of 10), so timing does not
+// tell which users exist.
 constexpr const char* kNobodysHash = "$2y$10$UfuCUFrGMrt6RYGYctKqSOee.jQFUDSuhG/jXSaIMZd/HH93KPVWq";
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "web/web_options.h"
 
-#include <charconv>
-
 #include "command_line/command_line.h"
 #include "platform/version.h"
 
@@ -10,17 +8,7 @@ namespace {
 
 // "ADDRESS:PORT", the address in brackets for IPv6 ("[::1]:9612").
 bool ParseListen(const std::string& text, WebOptions& options) {
-  const std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  std::string address = text.substr(0, colon);
-  if (address.size() > 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
-  const std::string port = text.substr(colon + 1);
-  std::uint16_t number = 0;
-  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
-  if (port.empty() || error != std::errc() || end != port.data() + port.size()) return false;
-  options.address = address;
-  options.port = number;
-  return true;
+  return command_line::ParseListenAddress(text, options.address, options.port);
 }
 
 void DescribeOptions(CLI::App& app, WebOptions& options, std::string& listen) {

@@ -1,0 +1,282 @@
+// The server on loopback sockets (port 0), with a fake set of units: the caps
+// on line length, unsent replies, idle time and connections, a busy mailbox
+// that holds one client and no other, and logins and FSD across clients.
+// Clients are asynchronous on the server's own io_context, run by the test
+// until what it waits for has happened, so that nothing blocks for long.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
+
+#include "support/fakes.h"
+#include "upsd/server.h"
+
+namespace kestra::upsd {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FakeUnits final : public UnitAccess {
+ public:
+  FakeUnits() {
+    snapshot_.version = "kestra-upsd 9.8.7";
+    snapshot_.units.push_back({"Rack", "Rack at 127.0.0.2", false,
+                               {{"ups.status", "OL", "STRING:32", "UPS status"}},
+                               {{"test.system.start", "Start a system test"}}});
+  }
+  void Refresh() override { ++refreshes; }
+  const ServerSnapshot& Snapshot() const override { return snapshot_; }
+  PostAttempt TryPost(std::string_view, std::string_view) override {
+    ++posts;
+    return PostAttempt{outcome, "mailbox", "locked"};
+  }
+  bool Taken(const std::string&) override { return false; }
+
+  PostOutcome outcome = PostOutcome::kWritten;
+  int posts = 0;
+  int refreshes = 0;
+
+ private:
+  ServerSnapshot snapshot_;
+};
+
+Users TestUsers() {
+  Users users;
+  std::string error;
+  EXPECT_TRUE(ParseUsers("[primary]\npassword = p\nupsmon primary\n[op]\npassword = o\ninstcmds = all\n", "users",
+                         users, error));
+  return users;
+}
+
+// A client that reads everything it is sent, from a chosen source address.
+class Client {
+ public:
+  Client(asio::io_context& io, std::uint16_t port, const std::string& source = "127.0.0.1",
+         std::size_t receiveBuffer = 0)
+      : socket_(io) {
+    socket_.open(asio::ip::tcp::v4());
+    if (receiveBuffer != 0) socket_.set_option(asio::socket_base::receive_buffer_size(static_cast<int>(receiveBuffer)));
+    socket_.bind({asio::ip::make_address(source), 0});
+    socket_.connect({asio::ip::make_address("127.0.0.1"), port});
+  }
+
+  void Send(const std::string& bytes) {
+    auto kept = std::make_shared<std::string>(bytes);
+    asio::async_write(socket_, asio::buffer(*kept), [kept](const asio::error_code&, std::size_t) {});
+  }
+
+  void Close() { socket_.close(); }
+
+  void StartReading() {
+    socket_.async_read_some(asio::buffer(chunk_), [this](const asio::error_code& error, std::size_t count) {
+      received.append(chunk_.data(), count);
+      if (error) {
+        closed = true;
+        return;
+      }
+      StartReading();
+    });
+  }
+
+  std::string received;
+  bool closed = false;
+
+ private:
+  asio::ip::tcp::socket socket_;
+  std::array<char, 4096> chunk_{};
+};
+
+struct ServerFixture {
+  explicit ServerFixture(ServerLimits limits = ServerLimits{}) : server(io, units, TestUsers(), limits, log) {
+    std::string error;
+    EXPECT_TRUE(server.Listen("127.0.0.1", 0, error)) << error;
+    port = server.LocalPort(0);
+  }
+
+  // Runs the loop until `done` or `limit` has passed; gives `done()`.
+  bool RunUntil(const std::function<bool()>& done, Clock::duration limit = std::chrono::seconds(5)) {
+    const Clock::time_point end = Clock::now() + limit;
+    while (!done() && Clock::now() < end) io.run_one_for(std::chrono::milliseconds(10));
+    return done();
+  }
+
+  // Lines of the log that contain `text`.
+  std::size_t LogLines(const std::string& text) const {
+    std::istringstream lines(logText.str());
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+  }
+
+  asio::io_context io;
+  FakeUnits units;
+  testing::FakeClock clock;
+  std::ostringstream logText;
+  ServerLog log{clock, logText};
+  Server server;
+  std::uint16_t port = 0;
+};
+
+TEST(UpsdServer, ALineTooLongGetsOneErrorAndIsDiscardedToItsEndEvenInPieces) {
+  ServerFixture fixture;
+  Client client(fixture.io, fixture.port);
+  client.StartReading();
+  client.Send(std::string(700, 'A'));
+  fixture.RunUntil([] { return false; }, std::chrono::milliseconds(50));
+  client.Send(std::string(700, 'B'));
+  fixture.RunUntil([] { return false; }, std::chrono::milliseconds(50));
+  client.Send(std::string(700, 'C') + "\nVER\n" + std::string(1024, 'D') + "\nNETVER\n");
+  const std::string expected = "ERR TOO-LONG\nkestra-upsd 9.8.7\nERR UNKNOWN-COMMAND\n1.3\n";
+  EXPECT_TRUE(fixture.RunUntil([&] { return client.received.size() >= expected.size(); }));
+  EXPECT_EQ(client.received, expected);
+}
+
+TEST(UpsdServer, ABinaryFloodCostsOneErrorPerLineAndTheClientIsStillAnswered) {
+  ServerFixture fixture;
+  Client client(fixture.io, fixture.port);
+  client.StartReading();
+  std::string flood(1 << 20, '\0');
+  for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<char>((i * 7919) % 251 == 10 ? 11 : (i * 7919) % 251);
+  client.Send(flood + "\n\"open quote\n\xff\xfe\nVER\n");
+  const std::string expected = "ERR TOO-LONG\nERR INVALID-ARGUMENT\nERR UNKNOWN-COMMAND\nkestra-upsd 9.8.7\n";
+  EXPECT_TRUE(fixture.RunUntil([&] { return client.received.size() >= expected.size(); }));
+  EXPECT_EQ(client.received, expected);
+  EXPECT_EQ(fixture.server.ConnectionCount(), 1U);
+}
+
+TEST(UpsdServer, AClientThatNeverReadsIsClosedAtTheOutputCapAndLoggedOnce) {
+  ServerLimits limits;
+  limits.maxUnsentBytes = 16 * 1024;
+  ServerFixture fixture(limits);
+  Client silent(fixture.io, fixture.port, "127.0.0.1", 4096);  // never reads
+  std::string requests;
+  for (int i = 0; i < 20000; ++i) requests += "HELP\n";  // about 1.6 MB of replies
+  silent.Send(requests);
+  Client other(fixture.io, fixture.port);
+  other.StartReading();
+  EXPECT_TRUE(fixture.RunUntil([&] { return fixture.LogLines("closed: it does not read its replies") > 0; }));
+  EXPECT_EQ(fixture.LogLines("closed: it does not read its replies (16384 bytes unsent)"), 1U);
+  other.Send("VER\n");
+  EXPECT_TRUE(fixture.RunUntil([&] { return other.received == "kestra-upsd 9.8.7\n"; }));
+}
+
+TEST(UpsdServer, ConnectionsBeyondTheCapsAreRefusedWithALineAndLoggedOncePerEpisode) {
+  ServerLimits limits;
+  limits.maxConnections = 3;
+  limits.maxPerAddress = 2;
+  ServerFixture fixture(limits);
+  std::vector<std::unique_ptr<Client>> clients;
+  const auto connect = [&](const std::string& source) {
+    clients.push_back(std::make_unique<Client>(fixture.io, fixture.port, source));
+    clients.back()->StartReading();
+    return clients.back().get();
+  };
+  connect("127.0.0.1");
+  connect("127.0.0.1");
+  EXPECT_TRUE(fixture.RunUntil([&] { return fixture.server.ConnectionCount() == 2; }));
+  Client* third = connect("127.0.0.1");
+  Client* fourth = connect("127.0.0.1");
+  EXPECT_TRUE(fixture.RunUntil([&] { return third->closed && fourth->closed; }));
+  EXPECT_EQ(third->received, kRefusalLine);
+  EXPECT_EQ(fourth->received, kRefusalLine);
+  EXPECT_EQ(fixture.LogLines("refusing connections: 2 connections open from 127.0.0.1"), 1U);
+  Client* elsewhere = connect("127.0.0.2");
+  EXPECT_TRUE(fixture.RunUntil([&] { return fixture.server.ConnectionCount() == 3; }));
+  Client* beyond = connect("127.0.0.3");
+  EXPECT_TRUE(fixture.RunUntil([&] { return beyond->closed; }));
+  EXPECT_EQ(beyond->received, kRefusalLine);
+  EXPECT_EQ(fixture.LogLines("refusing connections: 3 connections open in all"), 1U);
+  elsewhere->Send("VER\n");
+  EXPECT_TRUE(fixture.RunUntil([&] { return elsewhere->received == "kestra-upsd 9.8.7\n"; }));
+}
+
+TEST(UpsdServer, ASilentClientIsClosedAfterTheIdleTimeAndATalkingOneIsNot) {
+  ServerLimits limits;
+  limits.idleTimeout = std::chrono::milliseconds(300);
+  ServerFixture fixture(limits);
+  Client silent(fixture.io, fixture.port);
+  silent.StartReading();
+  Client talking(fixture.io, fixture.port);
+  talking.StartReading();
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < 6; ++i) {
+    talking.Send("VER\n");
+    fixture.RunUntil([] { return false; }, std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(silent.closed);
+  EXPECT_FALSE(talking.closed);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_TRUE(fixture.RunUntil([&] { return talking.closed; }));
+}
+
+TEST(UpsdServer, ABusyMailboxHoldsItsClientForThePatienceWhileOthersAreAnswered) {
+  ServerLimits limits;
+  limits.postRetry = std::chrono::milliseconds(50);
+  limits.postPatience = std::chrono::milliseconds(500);
+  ServerFixture fixture(limits);
+  fixture.units.outcome = PostOutcome::kBusy;
+  Client commanding(fixture.io, fixture.port);
+  commanding.StartReading();
+  Client reading(fixture.io, fixture.port);
+  reading.StartReading();
+  const Clock::time_point start = Clock::now();
+  commanding.Send("USERNAME op\nPASSWORD o\nINSTCMD Rack test.system.start\nVER\n");
+  EXPECT_TRUE(fixture.RunUntil([&] { return commanding.received == "OK\nOK\n" && fixture.units.posts > 0; }));
+  reading.Send("VER\n");
+  EXPECT_TRUE(fixture.RunUntil([&] { return reading.received == "kestra-upsd 9.8.7\n"; }));
+  EXPECT_EQ(commanding.received, "OK\nOK\n");  // still waiting, its VER not read yet
+  const std::string expected = "OK\nOK\nERR INSTCMD-FAILED\nkestra-upsd 9.8.7\n";
+  EXPECT_TRUE(fixture.RunUntil([&] { return commanding.received == expected; }));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_GE(fixture.units.posts, 2);   // tried again
+  EXPECT_LE(fixture.units.posts, 11);  // at most once per retry period
+  EXPECT_EQ(fixture.LogLines("INSTCMD test.system.start on Rack by user op failed: its mailbox stayed busy"), 1U);
+}
+
+TEST(UpsdServer, FsdShowsForEveryClientAndALoginEndsWithItsConnection) {
+  ServerFixture fixture;
+  Client primary(fixture.io, fixture.port);
+  primary.StartReading();
+  primary.Send("USERNAME primary\nPASSWORD p\nLOGIN Rack\nFSD Rack\n");
+  EXPECT_TRUE(fixture.RunUntil([&] { return primary.received == "OK\nOK\nOK\nOK FSD-SET\n"; }));
+  Client other(fixture.io, fixture.port);
+  other.StartReading();
+  other.Send("GET VAR Rack ups.status\nGET NUMLOGINS Rack\n");
+  EXPECT_TRUE(fixture.RunUntil([&] { return other.received == "VAR Rack ups.status \"FSD OL\"\nNUMLOGINS Rack 1\n"; }));
+  EXPECT_EQ(fixture.LogLines("forced shutdown (FSD) set on Rack by user primary (client 127.0.0.1:"), 1U);
+  primary.Close();
+  EXPECT_TRUE(fixture.RunUntil([&] { return fixture.server.ConnectionCount() == 1; }));
+  other.received.clear();
+  other.Send("GET NUMLOGINS Rack\nLOGOUT\n");
+  EXPECT_TRUE(fixture.RunUntil([&] { return other.closed; }));
+  EXPECT_EQ(other.received, "NUMLOGINS Rack 0\nOK Goodbye\n");
+  fixture.server.Tick();
+  EXPECT_EQ(fixture.units.refreshes, 1);
+}
+
+TEST(UpsdServer, LinesAfterACommandPutAtOnceAreAnsweredInTheirOrder) {
+  ServerFixture fixture;
+  Client client(fixture.io, fixture.port);
+  client.StartReading();
+  std::string requests = "USERNAME op\nPASSWORD o\n";
+  std::string expected = "OK\nOK\n";
+  for (int i = 0; i < 100; ++i) {
+    requests += "INSTCMD Rack test.system.start\nNETVER\n";
+    expected += "OK\n1.3\n";
+  }
+  client.Send(requests);
+  EXPECT_TRUE(fixture.RunUntil([&] { return client.received.size() >= expected.size(); }));
+  EXPECT_EQ(client.received, expected);
+  EXPECT_EQ(fixture.units.posts, 100);
+}
+
+}  // namespace
+}  // namespace kestra::upsd

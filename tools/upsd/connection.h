@@ -1,0 +1,67 @@
+// One client's TCP connection: cuts the bytes at '\n', hands each line's
+// words to its session and sends the replies. Bounded by construction: a
+// line over kMaxLineBytes is answered once and discarded to its end, unsent
+// replies beyond the server's cap close the connection, and so does silence
+// beyond the idle timeout. While an INSTCMD waits for a busy mailbox, the
+// connection reads nothing further from its client.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "upsd/session.h"
+
+namespace kestra::upsd {
+
+class Server;
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(asio::ip::tcp::socket socket, Server& server, std::uint64_t client, std::string address,
+             std::string peer);
+
+  void Start();
+
+  // Closes the socket and leaves the server; safe to call more than once.
+  void Close();
+
+ private:
+  void Read();
+  void WatchIdle();
+  void TakeInput();
+  void TakeLine(std::string_view line);
+  void Send(std::string_view bytes);
+  void Write();
+  void AttemptPost();
+  void FinishPost(PostAttempt attempt);
+  void Log(const std::string& what);
+
+  asio::ip::tcp::socket socket_;
+  Server& server_;
+  std::string address_;
+  std::string peer_;  // address and port, for the log
+  Session session_;
+  asio::steady_timer idle_;
+  asio::steady_timer retry_;
+  std::array<char, 4096> input_{};
+  std::size_t inputStart_ = 0;  // bytes of input_ not yet taken
+  std::size_t inputEnd_ = 0;
+  std::string line_;
+  bool discarding_ = false;  // the rest of a line that was too long
+  std::string unsent_;       // queued replies
+  std::string sending_;      // the replies being written
+  bool closeWhenSent_ = false;
+  bool closed_ = false;
+  std::optional<PostRequest> post_;
+  std::chrono::steady_clock::time_point postDeadline_;
+};
+
+}  // namespace kestra::upsd

@@ -1,0 +1,77 @@
+// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] FOLDER...: serves the
+// units of agents' working folders over the UPS network protocol (RFC 9271)
+// to upsc, upsmon and upscmd; listens on 127.0.0.1:3493 unless told otherwise.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+
+#include "command_line/command_line.h"
+#include "common/working_folder.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/version.h"
+#include "upsd/folder_units.h"
+#include "upsd/server.h"
+#include "upsd/upsd_options.h"
+#include "upsd/users_file.h"
+
+namespace {
+
+using namespace kestra;
+
+// SIGHUP: a faulty or unreadable file keeps the users as they were.
+void ReloadUsers(const upsd::UpsdOptions& options, upsd::Server& server, upsd::ServerLog& log) {
+  upsd::Users users;
+  std::string error;
+  if (!upsd::LoadUsers(options.usersFile, !options.usersFileGiven, users, error)) {
+    return log.Write("users not read again, the earlier ones stay: " + error);
+  }
+  server.ReplaceUsers(std::move(users));
+  log.Write("users read again from " + options.usersFile);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  upsd::UpsdOptions options;
+  if (const auto status = upsd::ParseUpsdOptions(command_line::ArgumentsOf(argc, argv), options, std::cout, std::cerr)) {
+    return *status;
+  }
+  std::string error;
+  std::vector<working_folder::ServedFolder> folders;
+  if (!working_folder::MakeServedFolders(options.folders, folders, error)) {
+    std::cerr << "kestra-upsd: " << error << std::endl;
+    return command_line::kExitWrongCommandLine;
+  }
+  upsd::Users users;
+  if (!upsd::LoadUsers(options.usersFile, !options.usersFileGiven, users, error)) {
+    std::cerr << "kestra-upsd: " << error << std::endl;
+    return command_line::kExitFailure;
+  }
+  std::vector<std::string> paths;
+  for (const working_folder::ServedFolder& folder : folders) paths.push_back(folder.path);
+
+  platform::SystemClock clock;
+  upsd::ServerLog log(clock, std::cerr);
+  upsd::FolderUnits units(paths, clock, platform::kVersion, std::cerr);
+  asio::io_context io;
+  const bool anyUser = !users.byName.empty();
+  upsd::Server server(io, units, std::move(users), upsd::ServerLimits{}, log);
+  server.Tick();
+  for (const upsd::ListenAddress& where : options.listen) {
+    if (!server.Listen(where.address, where.port, error)) {
+      log.Write(error);
+      return command_line::kExitFailure;
+    }
+  }
+  // Said from the running loop, once SIGHUP reloads rather than ends the program.
+  asio::post(io, [&] {
+    log.Write("serving " + std::to_string(folders.size()) + " folder(s)" +
+              (anyUser ? "" : "; no users, so clients may read but none may log in or command"));
+  });
+  platform::EventLoop loop(io);  // stops on SIGINT or SIGTERM
+  return loop.Run([&server] { server.Tick(); }, [&] { ReloadUsers(options, server, log); });
+}

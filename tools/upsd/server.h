@@ -1,0 +1,105 @@
+// The server on the sockets: listeners, the connections they accept, the
+// state the connections share, and the once-a-second refresh of the units.
+// One io_context on one thread; a slow or silent client costs a buffer,
+// never a thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "upsd/server_log.h"
+#include "upsd/server_state.h"
+#include "upsd/session.h"
+#include "upsd/unit_access.h"
+
+namespace kestra::upsd {
+
+using namespace std::chrono_literals;
+
+struct ServerLimits {
+  // 1,000 hosts on distinct addresses and a few thousand more in all.
+  std::size_t maxConnections = 4096;
+  // A host that monitors 64 units with one upsmon each, and room for upsc.
+  std::size_t maxPerAddress = 128;
+  // Unsent replies kept for one client; one that reads nothing is closed beyond it.
+  std::size_t maxUnsentBytes = 256 * 1024;
+  // A client that sends nothing this long is closed: far beyond upsmon's
+  // polling (every 5 s by default, at most a minute or two in practice).
+  std::chrono::steady_clock::duration idleTimeout = 10min;
+  // An INSTCMD whose mailbox is busy is tried again this often, this long.
+  std::chrono::steady_clock::duration postRetry = 250ms;
+  std::chrono::steady_clock::duration postPatience = 3s;
+};
+
+// The line a refused connection gets before it is closed.
+inline constexpr char kRefusalLine[] = "ERR ACCESS-DENIED too many connections\n";
+// The reply to a line longer than kMaxLineBytes, which is then discarded to its end.
+inline constexpr char kTooLongLine[] = "ERR TOO-LONG\n";
+
+class Connection;
+
+class Server {
+ public:
+  Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, ServerLog& log);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on `address`:`port` (port 0 picks a free one) and accepts; false
+  // with `error` when the address cannot be bound.
+  bool Listen(const std::string& address, std::uint16_t port, std::string& error);
+
+  // The port of listener `index`, once listening.
+  std::uint16_t LocalPort(std::size_t index) const;
+
+  // Once a second: reads the units again and follows tracked commands.
+  void Tick();
+
+  // New users for every later command (SIGHUP); logins already made stay.
+  void ReplaceUsers(Users users);
+
+  // What the connections use.
+  SessionStep Handle(Session& session, const std::vector<std::string>& words);
+  UnitAccess& units() { return units_; }
+  ServerState& state() { return state_; }
+  const ServerLimits& limits() const { return limits_; }
+  ServerLog& log() { return log_; }
+  void Forget(const std::shared_ptr<Connection>& connection, const std::string& address);
+
+  std::size_t ConnectionCount() const { return connections_.size(); }
+
+ private:
+  struct Listener {
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer pause;
+  };
+
+  void Accept(Listener& listener);
+  void Admit(asio::ip::tcp::socket socket);
+  void Refuse(asio::ip::tcp::socket socket, const std::string& why);
+  void Show();
+
+  asio::io_context& io_;
+  UnitAccess& units_;
+  ServerLimits limits_;
+  ServerLog& log_;
+  ServerState state_;
+  ServerSnapshot shown_;  // the units' snapshot with FSD added
+  std::vector<std::unique_ptr<Listener>> listeners_;
+  std::map<std::shared_ptr<Connection>, std::string> connections_;  // with their addresses
+  std::map<std::string, std::size_t> perAddress_;
+  std::uint64_t nextClient_ = 0;
+  bool refusing_ = false;     // a refusal was logged; cleared by the next admission
+  bool acceptFailed_ = false;  // an accept error was logged; cleared by the next success
+};
+
+}  // namespace kestra::upsd

@@ -1,0 +1,59 @@
+// What the server remembers across connections: the users, who is logged in
+// to which UPS, the units a primary forced to shut down, and the commands
+// whose progress a client follows (TRACKING). Plain data and pure functions:
+// the sessions change it, the server keeps it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "upsd/command_handler.h"
+#include "upsd/users_file.h"
+
+namespace kestra::upsd {
+
+struct Login {
+  std::uint64_t client = 0;  // the connection's number
+  std::string ups;           // the served name, as the snapshot writes it
+  std::string address;       // the client's address, for LIST CLIENT
+};
+
+enum class TrackingState { kPending, kSuccess, kFailed };
+
+struct TrackedCommand {
+  TrackingState state = TrackingState::kPending;
+  std::string mailbox;  // what UnitAccess::Taken watches while pending
+  std::uint64_t order = 0;
+};
+
+// The most commands followed at once; the oldest is forgotten beyond it.
+inline constexpr std::size_t kMaxTrackedCommands = 1024;
+
+struct ServerState {
+  Users users;
+  std::vector<Login> logins;
+  std::set<std::string> forcedShutdown;  // served names that a primary set FSD on
+  std::map<std::string, TrackedCommand, std::less<>> tracking;  // by identifier
+  std::uint64_t trackingOrder = 0;
+  std::mt19937_64 random{std::random_device{}()};
+};
+
+std::size_t LoginCount(const ServerState& state, const std::string& ups);
+
+// Follows a new command in `state` and gives its identifier, a random UUID
+// in capitals as the protocol's servers write it.
+std::string TrackCommand(ServerState& state, TrackingState initial, const std::string& mailbox);
+
+// A pending command becomes a success once `taken` says its mailbox was read.
+void UpdateTracking(ServerState& state, const std::function<bool(const std::string&)>& taken);
+
+// `snapshot` with "FSD" first in the ups.status of every unit in `forced`.
+ServerSnapshot WithForcedShutdown(const ServerSnapshot& snapshot, const std::set<std::string>& forced);
+
+}  // namespace kestra::upsd

@@ -1,0 +1,53 @@
+#include "upsd/upsd_options.h"
+
+#include "command_line/command_line.h"
+#include "platform/version.h"
+
+namespace kestra::upsd {
+namespace {
+
+constexpr char kDefaultListen[] = "127.0.0.1:3493";
+
+void DescribeOptions(CLI::App& app, UpsdOptions& options, std::vector<std::string>& listen) {
+  app.add_option("--listen", listen, "where to listen, repeatable (default 127.0.0.1:3493, IPv6 as [::1]:3493)")
+      ->type_name("ADDRESS:PORT")
+      ->check([](const std::string& text) {
+        ListenAddress ignored;
+        return command_line::ParseListenAddress(text, ignored.address, ignored.port)
+                   ? std::string()
+                   : "not ADDRESS:PORT, e.g. 127.0.0.1:3493";
+      });
+  app.add_option("--users", options.usersFile,
+                 "users and their rights, in the upsd.users format (default /etc/kestra/upsd.users; without it "
+                 "every client may read and none may log in or command)")
+      ->type_name("FILE");
+  app.add_option("FOLDER", options.folders, "agents' working folders, e.g. /var/lib/kestra/2602/")->required();
+  app.footer(
+      "Serves the units over the UPS network protocol (RFC 9271) to upsc, upsmon and upscmd.\n"
+      "SIGHUP reads the users file again. Exit status: 0 stopped by SIGINT or SIGTERM, 1 cannot listen or\n"
+      "read the users file, 2 wrong command line.");
+}
+
+}  // namespace
+
+std::optional<int> ParseUpsdOptions(const std::vector<std::string>& arguments, UpsdOptions& options,
+                                    std::ostream& out, std::ostream& err) {
+  command_line::CommandLine line(
+      "kestra-upsd", "Serves the units of agents' working folders over the UPS network protocol (TCP 3493).",
+      platform::kVersion);
+  UpsdOptions parsed;
+  std::vector<std::string> listen;
+  DescribeOptions(line.app(), parsed, listen);
+  if (const auto status = line.Parse(arguments, out, err)) return status;
+  parsed.usersFileGiven = line.app().count("--users") > 0;
+  if (listen.empty()) listen.emplace_back(kDefaultListen);
+  for (const std::string& text : listen) {
+    ListenAddress where;
+    command_line::ParseListenAddress(text, where.address, where.port);
+    parsed.listen.push_back(where);
+  }
+  options = std::move(parsed);
+  return std::nullopt;
+}
+
+}  // namespace kestra::upsd
