@@ -144,7 +144,7 @@ class Fleet:
         wait_for(lambda: answers("http://%s/api/units" % self.addresses["web"]), 20, "kestra-web")
         upsd = os.path.join(self.build, "kestra-upsd")
         if os.path.exists(upsd) and "upsd" in self.addresses:
-            self.start_process("upsd", [upsd, "--listen", self.addresses["upsd"]] + folders)
+            self.start_process("upsd", [upsd, "--listen", self.addresses["upsd"], "--"] + folders)
 
     def start_alerting(self):
         receiver_log = os.path.join(self.work, "notifications.jsonl")
