@@ -80,14 +80,14 @@ class Fleet:
         self.alertmanager_timing = alertmanager_timing
         self.interval = interval
         self.processes = {}
-        self.agents = []
 
     def log(self, name):
         return os.path.join(self.work, name + ".log")
 
-    def start_process(self, name, arguments, stdout=None):
-        log = open(self.log(name), "ab")
-        process = subprocess.Popen(arguments, stdout=stdout or log, stderr=log, stdin=subprocess.DEVNULL)
+    def start_process(self, name, arguments):
+        """Starts a program with its output appended to its log, NAME.log."""
+        with open(self.log(name), "ab") as log:
+            process = subprocess.Popen(arguments, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         self.processes[name] = process
         return process
 
@@ -121,17 +121,20 @@ class Fleet:
                                                          ",".join(folder.addresses), path])
         for folder in self.folders:
             name = "sim-%d" % folder.port
+            wait_for(lambda: self.simulator_ready(name), 30, name)
 
-            def ready():
-                if self.processes[name].poll() is not None:
-                    raise RuntimeError("kestra-sim stopped: " + open(self.log(name)).read()[-2000:])
-                return "units ready" in open(self.log(name)).read()
-            wait_for(ready, 30, name)
+    def simulator_ready(self, name):
+        """Whether the simulator `name` has bound every unit's socket; raises when it stopped."""
+        with open(self.log(name)) as log:
+            text = log.read()
+        if self.processes[name].poll() is not None:
+            raise RuntimeError("kestra-sim stopped: " + text[-2000:])
+        return "units ready" in text
 
     def start_agents(self):
         agent = self.prepare_agent()
         for folder in self.folders:
-            self.agents.append(self.start_process("agent-%d" % folder.port, [agent, str(folder.port)]))
+            self.start_process("agent-%d" % folder.port, [agent, str(folder.port)])
 
     def stop_agent(self, folder):
         process = self.processes["agent-%d" % folder.port]
@@ -192,6 +195,38 @@ class Fleet:
                 process.wait()
 
 
+def print_addresses(fleet, units):
+    addresses, folders = fleet.addresses, fleet.folders
+    upsd = "kestra-upsd:   %s\n" % addresses["upsd"] if "upsd" in fleet.processes else ""
+    print("%d units in %d folders: one kestra-sim and one kestra-agent per 64 (the agents on UDP ports %d to %d)\n"
+          "The page:      http://%s/\n"
+          "Prometheus:    http://%s/ (alerts: http://%s/alerts)\n"
+          "Alertmanager:  http://%s/\n"
+          "%s"
+          "Every unit answers within about 3 minutes (the agents poll one unit a second each); the first\n"
+          "trouble starts within 5 minutes. Notifications as the webhook receiver gets them follow.\n"
+          "Logs in %s. Stop with Ctrl+C."
+          % (units, len(folders), folders[0].port, folders[-1].port, addresses["web"], addresses["prometheus"],
+             addresses["prometheus"], addresses["alertmanager"], upsd, fleet.work), flush=True)
+
+
+def follow(fleet, stopping):
+    """Shows the receiver's notifications as they come, until a signal
+    arrives or a program of the fleet stops."""
+    shown = 0
+    while not stopping:
+        for name, process in fleet.processes.items():
+            if process.poll() is not None:
+                print("%s stopped (exit status %s): see %s" % (name, process.returncode, fleet.log(name)))
+                stopping.append(True)
+        with open(fleet.log("receiver")) as log:
+            log.seek(shown)
+            sys.stdout.write(log.read())
+            shown = log.tell()
+        sys.stdout.flush()
+        time.sleep(1)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Starts a simulated fleet of UPS units on loopback.")
     parser.add_argument("--build", required=True, help="the build folder holding the programs")
@@ -211,30 +246,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))
     signal.signal(signal.SIGINT, lambda *_: stopping.append(True))
     fleet.start()
-    upsd = "kestra-upsd: %s (logs: %s)\n" % (addresses["upsd"], fleet.log("upsd")) if "upsd" in fleet.processes else ""
-    print("%d units in %d folders (kestra-sim and kestra-agent on UDP ports %d to %d)\n"
-          "The page:      http://%s/\n"
-          "Prometheus:    http://%s/ (alerts: http://%s/alerts)\n"
-          "Alertmanager:  http://%s/\n"
-          "%s"
-          "Notifications as the webhook receiver gets them follow (also in %s).\n"
-          "Every unit answers within about 3 minutes (the agents poll one unit a second each); the first\n"
-          "trouble starts within 5 minutes. Stop with Ctrl+C."
-          % (options.units, len(folders), folders[0].port, folders[-1].port, addresses["web"],
-             addresses["prometheus"], addresses["prometheus"], addresses["alertmanager"], upsd,
-             fleet.log("receiver")), flush=True)
-    receiver_log = fleet.log("receiver")
-    shown = 0
-    while not stopping:
-        for name, process in fleet.processes.items():
-            if process.poll() is not None:
-                print("%s stopped (exit status %s): see %s" % (name, process.returncode, fleet.log(name)))
-                stopping.append(True)
-        text = open(receiver_log).read()
-        sys.stdout.write(text[shown:])
-        sys.stdout.flush()
-        shown = len(text)
-        time.sleep(1)
+    print_addresses(fleet, options.units)
+    follow(fleet, stopping)
     fleet.stop()
     print("\nStopped. The fleet's files stay in %s." % options.work)
     return 0
