@@ -12,9 +12,11 @@ KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
 # Net-SNMP's agent and tools, peers of the integration tests only, the fuzzing
 # toolchain, the package test's checkers (systemd-analyze, lintian, man), and
 # the Prometheus server and Alertmanager, headless Chromium, openssl and curl
-# that kestra-web's tests use.
+# that kestra-web's tests use, and the UPS network protocol's clients and
+# reference server that kestra-upsd's tests use.
 KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES $KESTRA_PACKAGE_PACKAGES systemd lintian man-db
-  prometheus prometheus-alertmanager chromium chromium-driver python3-selenium openssl curl"
+  prometheus prometheus-alertmanager chromium chromium-driver python3-selenium openssl curl
+  nut-client nut-server python3-nut"
 # The simulated fleet (scripts/fleet.sh) and its test: Prometheus, Alertmanager,
 # and YAML for the configurations the launcher writes.
 KESTRA_FLEET_PACKAGES="prometheus prometheus-alertmanager python3-yaml"

@@ -51,7 +51,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Session session_;
   asio::steady_timer idle_;
   asio::steady_timer retry_;
-  std::array<char, 4096> input_{};
+  // Small: an idle client keeps its buffer, and the protocol's lines are
+  // short; a longer line is gathered in line_ across reads.
+  std::array<char, 512> input_{};
   std::size_t inputStart_ = 0;  // bytes of input_ not yet taken
   std::size_t inputEnd_ = 0;
   std::string line_;

@@ -138,7 +138,7 @@ struct ServerCallbacks {
     const char* authorization = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
     const LoginChecker::Verdict verdict =
         logins.Check(authorization ? authorization : "", [state, connection](bool allowed) {
-          const std::lock_guard lock(state->mutex);
+          const std::lock_guard resumeLock(state->mutex);
           state->loginAllowed = allowed;
           MHD_resume_connection(connection);
         });

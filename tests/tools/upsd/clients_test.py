@@ -1,0 +1,305 @@
+#!/usr/bin/python3
+"""The real clients of the UPS network protocol, Debian's upsc, upscmd and
+upsmon and python3-nut's PyNUT, against kestra-upsd serving the real agent's
+folder with kestra-sim units on loopback. One case a run, so that CTest runs
+them side by side:
+
+  clients_test.py CASE BIN_DIR TREE_OCTET PORT_BASE SLOT
+
+(the programs' folder, and the address block and slot as in
+tests/integration/harness.h; run through run_isolated.sh, as the units need
+UDP port 161). Exit status 0 when the case passes, 1 when it fails, 77 when
+the clients are not installed, or upsmon cannot start here."""
+import os
+import subprocess
+import sys
+import threading
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from agent_units import AgentUnits, Slot  # noqa: E402
+from nut_servers import NUT_PROGRAMS, daemons_denied, missing_reference, start_kestra_upsd  # noqa: E402
+from protocol_session import Session  # noqa: E402
+from workspace import wait_until, write  # noqa: E402
+
+# upsmon's pace: it asks every POLLFREQ seconds, and a secondary waits
+# HOSTSYNC seconds for a primary's FSD before it shuts down on its own.
+POLLFREQ = 1
+HOSTSYNC = 3
+# Seconds a change takes from the unit to a client: the agent's next visit
+# and table, the server's next read of it, a little scheduling.
+PASSAGE = 3
+
+USERS = """[admin]
+  password = secret
+  upsmon primary
+  instcmds = test.system.start
+[watcher]
+  password = watchword
+  upsmon secondary
+"""
+NOTIFICATIONS = ("ONLINE", "ONBATT", "LOWBATT", "FSD", "COMMOK", "COMMBAD", "SHUTDOWN", "NOCOMM")
+
+# The SetRequest of upsTestId.0 := upsWellKnownTests.3 (general systems
+# test, RFC 1628) the agent sends for test.system.start, as kestra-sim logs
+# it (tests/support/agent_requests.h, TestCommand(3)).
+SELF_TEST_REQUEST = "SetRequest upsTestId.0=1.3.6.1.2.1.33.1.7.7.3 -> noError"
+SELF_TEST_BYTES = bytes([
+    0x30, 0x35, 0x02, 0x01, 0x00, 0x04, 0x06, *b"public",  # SNMPv1, community
+    0xA3, 0x28,                                            # SetRequest-PDU
+    0x02, 0x04, 0x6E, 0x28, 0x4F, 0x9E,                    # request-id
+    0x02, 0x01, 0x00, 0x02, 0x01, 0x00,                    # error-status, error-index
+    0x30, 0x1A, 0x30, 0x18,                                # bindings; one binding
+    0x06, 0x0A, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x21, 0x01, 0x07, 0x01, 0x00,  # upsTestId.0
+    0x06, 0x0A, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x21, 0x01, 0x07, 0x07, 0x03,  # 1.3.6.1.2.1.33.1.7.7.3
+]).hex().upper()
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(*arguments):
+    """A client run to its end: (exit status, stdout, stdout and stderr)."""
+    result = subprocess.run(arguments, capture_output=True, text=True, timeout=30)
+    return result.returncode, result.stdout, result.stdout + result.stderr
+
+
+class StatusWatch(threading.Thread):
+    """Asks the server for a unit's ups.status every 0.1 s, as a client
+    would, and keeps the time each new value was first seen."""
+
+    def __init__(self, port, ups):
+        super().__init__(daemon=True)
+        self.session, self.ups = Session(port, ups), ups
+        self.changes = []  # (time.time(), status)
+        self.running = True
+        self.start()
+
+    def run(self):
+        while self.running:
+            try:
+                reply = self.session.ask(f"GET VAR {self.ups} ups.status")
+            except OSError:  # the server has gone at the end of the test
+                return
+            status = reply.split('"')[1] if reply.startswith("VAR ") else reply.strip()
+            if not self.changes or self.changes[-1][1] != status:
+                self.changes.append((time.time(), status))
+            time.sleep(0.1)
+
+    def first(self, word):
+        """When ups.status first held `word`, or None."""
+        return next((when for when, status in self.changes if word in status.split()), None)
+
+
+class Upsmon:
+    """Debian's upsmon in the foreground on one unit, as `role` (primary or
+    secondary), its notifications and shutdown written to files with their
+    time. It gets a /run of its own, where it keeps its PID file whatever
+    NUT_ALTPIDPATH says, so that several run side by side."""
+
+    def __init__(self, units, name, monitor, user, password, role):
+        self.folder = os.path.join(units.path, name)
+        os.mkdir(self.folder)
+        self.notes = os.path.join(self.folder, "notes")
+        self.shutdown = os.path.join(self.folder, "shutdown")
+        self.powerdown_flag = os.path.join(self.folder, "killpower")
+        write(os.path.join(self.folder, "notify.sh"),
+              f'#!/bin/sh\necho "$(date +%s.%N) $NOTIFYTYPE" >> {self.notes}\n', 0o755)
+        write(os.path.join(self.folder, "upsmon.conf"), "".join([
+            f"MONITOR {monitor} 1 {user} {password} {role}\n",
+            "MINSUPPLIES 1\n",
+            f"SHUTDOWNCMD \"/bin/sh -c 'date +%s.%N >> {self.shutdown}'\"\n",
+            f"NOTIFYCMD {self.folder}/notify.sh\n",
+            *(f"NOTIFYFLAG {kind} EXEC\n" for kind in NOTIFICATIONS),
+            f"POLLFREQ {POLLFREQ}\nPOLLFREQALERT {POLLFREQ}\nHOSTSYNC {HOSTSYNC}\nDEADTIME {POLLFREQ * 3}\n",
+            f"POWERDOWNFLAG {self.powerdown_flag}\nFINALDELAY 0\nRUN_AS_USER root\n",
+        ]), 0o640)
+        env = {"NUT_CONFPATH": self.folder, "NUT_STATEPATH": self.folder, "NUT_ALTPIDPATH": self.folder}
+        units.start(["unshare", "--mount", "sh", "-c",
+                     f"mount -t tmpfs none /run && mkdir /run/nut && exec {NUT_PROGRAMS}/upsmon -F -D"],
+                    f"upsmon-{name}.log", **env)
+
+    def notifications(self):
+        """[(time, type)] in order."""
+        return [(float(when), kind) for when, kind in (line.split() for line in complete_lines(self.notes))]
+
+    def noted(self, kind):
+        return next((when for when, noted in self.notifications() if noted == kind), None)
+
+    def shutdown_time(self):
+        lines = complete_lines(self.shutdown)
+        return float(lines[0]) if lines else None
+
+
+def complete_lines(path):
+    """The lines of `path` that have their end: a command may be writing the last one."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return [line for line in f if line.endswith("\n")]
+
+
+def served(units, names, scenario):
+    """Starts the units and the agent, waits until every unit is live, and
+    starts kestra-upsd on the agent's folder with the test's users; its port."""
+    units.start_units(scenario, names)
+    check(units.wait_for_units(lambda shown: all(u["last_heard"] and u["communication"] == "ok" and
+                                                 u["charge"] is not None for u in shown), 30),
+          "the agent did not show every unit live")
+    users = os.path.join(units.path, "upsd.users")
+    write(users, USERS, 0o640)
+    return start_kestra_upsd(units, os.path.join(units.bin, "kestra-upsd"), [units.folder], users)
+
+
+def numeric(value):
+    return float(value) if value is not None else None
+
+
+def upsc_and_pynut(units):
+    """upsc -l lists every unit; upsc and PyNUT show the values kestra-status shows."""
+    import PyNUT
+    port = served(units, ["Server room", "Rack"],
+                    "unit room ups-mib input_voltage=231 output_voltage=229 load=35 charge=91 runtime=40"
+                    " temperature=27\n"
+                    "unit rack vendor-card input_voltage=221 output_voltage=219 load=48 charge=80 runtime=30"
+                    " temperature=31 input_frequency=60 output_frequency=60\n")
+    address = f"127.0.0.1:{port}"
+    status, listed, _ = run("upsc", "-l", address)
+    check(status == 0 and sorted(listed.split()) == ["Rack", "Server_room"], f"upsc -l: {status} {listed!r}")
+    client = PyNUT.PyNUTClient(host="127.0.0.1", port=port)
+    check(sorted(client.GetUPSList()) == [b"Rack", b"Server_room"], f"PyNUT: {client.GetUPSList()}")
+    shown = {unit["name"]: unit for unit in units.status()["units"]}
+    fields = {"input.voltage": "input_voltage", "output.voltage": "output_voltage", "ups.load": "load",
+              "battery.charge": "charge", "battery.runtime": "runtime_seconds",
+              "battery.temperature": "temperature", "input.frequency": "input_frequency",
+              "output.frequency": "output_frequency"}
+    for display, ups in (("Server room", "Server_room"), ("Rack", "Rack")):
+        status, text, _ = run("upsc", f"{ups}@{address}")
+        check(status == 0, f"upsc {ups}: {status} {text}")
+        values = dict(line.split(": ", 1) for line in text.splitlines() if ": " in line)
+        for variable, field in fields.items():
+            check(numeric(values.get(variable)) == numeric(shown[display][field]),
+                  f"upsc {ups} {variable}: {values.get(variable)!r}, kestra-status {shown[display][field]!r}")
+        check(values.get("ups.status") == "OL", f"upsc {ups} ups.status: {values.get('ups.status')!r}")
+        check(values.get("device.type") == "ups", f"upsc {ups} device.type: {values.get('device.type')!r}")
+        pynut = {name.decode(): value.decode() for name, value in client.GetUPSVars(ups).items()}
+        check(pynut == values, f"PyNUT {ups}: {pynut} differs from upsc's {values}")
+
+
+def upscmd_starts_the_self_test(units):
+    """upscmd -w starts the self-test, which reaches the unit as the exact
+    SetRequest; a wrong password and a command not in instcmds are refused."""
+    port = served(units, ["rack"], "unit rack ups-mib test_seconds=30\n")
+    ups = f"rack@127.0.0.1:{port}"
+    status, listed, _ = run("upscmd", "-l", ups)
+    check(status == 0 and "test.system.start" in listed, f"upscmd -l: {status} {listed}")
+    status, _, text = run("upscmd", "-u", "admin", "-p", "wrong", ups, "test.system.start")
+    check(status != 0 and "ACCESS-DENIED" in text, f"a wrong password: {status} {text}")
+    refused = next((line.split()[0] for line in listed.splitlines()[1:]
+                    if line.split() and line.split()[0] not in ("test.system.start",)), None)
+    if refused:
+        status, _, text = run("upscmd", "-u", "admin", "-p", "secret", ups, refused)
+        check(status != 0 and "ACCESS-DENIED" in text, f"{refused}, not in instcmds: {status} {text}")
+    status, _, text = run("upscmd", "-u", "watcher", "-p", "watchword", ups, "test.system.start")
+    check(status != 0 and "ACCESS-DENIED" in text, f"a user without instcmds: {status} {text}")
+    check(not units.log("commands.log"), "a refused command reached the unit:\n" + units.log("commands.log"))
+    status, _, text = run("upscmd", "-u", "admin", "-p", "secret", "-w", ups, "test.system.start")
+    check(status == 0 and "SUCCESS" in text, f"upscmd -w test.system.start: {status} {text}")
+    check(wait_until(lambda: units.log("commands.log"), 5), "the unit received no command")
+    lines = units.log("commands.log").splitlines()
+    check(len(lines) == 1 and f"\t127.{units.slot.tree_octet}." in lines[0] and SELF_TEST_REQUEST in lines[0]
+          and lines[0].endswith("\t" + SELF_TEST_BYTES), f"not the self-test's SetRequest: {lines}")
+
+
+def secondary_shuts_down_on_low_battery(units):
+    """A secondary notes ONBATT and LOWBATT and shuts down after the low
+    battery, within POLLFREQ + HOSTSYNC + PASSAGE, never before it."""
+    port = served(units, ["rack"], "unit rack ups-mib charge=100\n"
+                                     "at 12 rack input_voltage=0 output_source=battery charge=60\n"
+                                     "at 18 rack charge=20 runtime=4 battery=low\n")
+    watch = StatusWatch(port, "rack")
+    upsmon = Upsmon(units, "secondary", f"rack@127.0.0.1:{port}", "watcher", "watchword", "secondary")
+    check(wait_until(lambda: upsmon.shutdown_time(), 40), "no shutdown; notes: " + str(upsmon.notifications()))
+    low = watch.first("LB")
+    check(low is not None and watch.first("OB") is not None, f"ups.status: {watch.changes}")
+    check(upsmon.noted("ONBATT") and upsmon.noted("LOWBATT"), f"notes: {upsmon.notifications()}")
+    took = upsmon.shutdown_time() - low
+    check(0 <= took <= POLLFREQ + HOSTSYNC + PASSAGE, f"shut down {took:.1f} s after LB was served")
+    print(f"shut down {took:.1f} s after LB was served")
+
+
+def communication_loss_and_return(units):
+    """A unit whose communication the scenario cuts: COMMBAD, then COMMOK."""
+    # One listed unit: the agent takes it for lost 17.28 s after it went silent.
+    port = served(units, ["rack"], "unit rack ups-mib\nat 6 rack answering=no\nat 28 rack answering=yes\n")
+    upsmon = Upsmon(units, "secondary", f"rack@127.0.0.1:{port}", "watcher", "watchword", "secondary")
+    check(wait_until(lambda: upsmon.noted("COMMOK"), 45), f"no COMMOK; notes: {upsmon.notifications()}")
+    bad, ok = upsmon.noted("COMMBAD"), upsmon.noted("COMMOK")
+    check(bad is not None and bad < ok, f"notes: {upsmon.notifications()}")
+    check(upsmon.shutdown_time() is None, "shut down on a unit last seen on line")
+
+
+def primary_waits_for_the_secondary(units):
+    """On a low battery the primary sets FSD; the secondary shuts down first,
+    the primary after it."""
+    port = served(units, ["rack"], "unit rack ups-mib charge=100\n"
+                                     "at 12 rack input_voltage=0 output_source=battery charge=60\n"
+                                     "at 18 rack charge=20 runtime=4 battery=low\n")
+    watch = StatusWatch(port, "rack")
+    monitor = f"rack@127.0.0.1:{port}"
+    primary = Upsmon(units, "primary", monitor, "admin", "secret", "primary")
+    secondary = Upsmon(units, "secondary", monitor, "watcher", "watchword", "secondary")
+    probe = Session(port, "rack")
+    check(wait_until(lambda: probe.ask("GET NUMLOGINS rack") == "NUMLOGINS rack 2\n", 10),
+          "the two upsmon did not log in")
+    check(wait_until(lambda: primary.shutdown_time(), 40), "the primary did not shut down; notes: "
+          f"{primary.notifications()}, secondary's: {secondary.notifications()}")
+    low, forced = watch.first("LB"), watch.first("FSD")
+    check(low is not None and forced is not None and forced >= low, f"ups.status: {watch.changes}")
+    check(secondary.noted("FSD") is not None, f"secondary's notes: {secondary.notifications()}")
+    first, last = secondary.shutdown_time(), primary.shutdown_time()
+    check(first is not None and low <= first < last <= forced + HOSTSYNC + PASSAGE,
+          f"LB at {low}, FSD at {forced}, the secondary shut down at {first}, the primary at {last}")
+    check(os.path.exists(primary.powerdown_flag), "the primary wrote no power-down flag")
+
+
+CASES = {case.__name__: case for case in (upsc_and_pynut, upscmd_starts_the_self_test,
+                                           secondary_shuts_down_on_low_battery, communication_loss_and_return,
+                                           primary_waits_for_the_secondary)}
+# The cases that run upsmon, which sets its groups as it starts.
+UPSMON_CASES = {secondary_shuts_down_on_low_battery, communication_loss_and_return, primary_waits_for_the_secondary}
+
+
+def main(case, bin_dir, tree_octet, port_base, slot):
+    why = missing_reference() or (daemons_denied() if CASES[case] in UPSMON_CASES else None)
+    try:
+        import PyNUT  # noqa: F401
+    except ImportError:
+        why = why or "PyNUT not installed (Debian python3-nut)"
+    if why:
+        print(why + ": skipped")
+        return 77
+    units = AgentUnits(bin_dir, Slot(tree_octet, port_base, slot))
+    try:
+        CASES[case](units)
+    except Failure as failure:
+        print(f"{case}: {failure}")
+        units.stop(show_logs=True)
+        return 1
+    except BaseException:
+        units.stop(show_logs=True)
+        raise
+    units.stop()
+    print(f"{case}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:6]))
