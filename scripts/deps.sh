@@ -17,6 +17,10 @@ KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
 KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES $KESTRA_PACKAGE_PACKAGES systemd lintian man-db
   prometheus prometheus-alertmanager chromium chromium-driver python3-selenium openssl curl
   nut-client nut-server python3-nut"
+# The simulated fleet (scripts/fleet.sh) and its test: Prometheus, Alertmanager,
+# and YAML for the configurations the launcher writes.
+KESTRA_FLEET_PACKAGES="prometheus prometheus-alertmanager python3-yaml"
+KESTRA_TEST_PACKAGES="$KESTRA_TEST_PACKAGES $KESTRA_FLEET_PACKAGES"
 # The Windows cross build, and Wine to run it.
 KESTRA_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix wine wine64"
 
@@ -42,4 +46,22 @@ kestra_build() {
   local dir=$1
   shift
   cmake -S "$KESTRA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$(nproc)"
+}
+
+# The simulated units listen on the real ports 161 and 2601. Without root
+# (and where port 161 is privileged), runs the script again ($2 and its
+# arguments) in a private network namespace of our own, where it may bind
+# them, and says so; $1 names what runs there ("the demo").
+kestra_enter_private_network() {
+  local what=$1
+  shift
+  [ "$(id -u)" -eq 0 ] && return 0
+  [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -le 161 ] && return 0
+  if ! unshare --user --map-root-user --net true 2>/dev/null; then
+    echo "The simulated units need UDP port 161: run this as root (sudo $1)." >&2
+    exit 1
+  fi
+  echo "Not root: running $what in a private network namespace."
+  export KESTRA_DEMO_NETNS=1
+  exec unshare --user --map-root-user --net bash -c 'PATH=$PATH:/usr/sbin:/sbin; ip link set lo up && exec "$0" "$@"' "$@"
 }

@@ -18,17 +18,7 @@ if [ -z "${KESTRA_DEMO_NETNS:-}" ]; then
   source "$KESTRA_ROOT/scripts/deps.sh"
   kestra_install_deps
   kestra_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  # The units listen on the real ports 161 and 2601. Without root, run in a
-  # private network namespace of our own, where we may bind them.
-  if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt 161 ]; then
-    if ! unshare --user --map-root-user --net true 2>/dev/null; then
-      echo "The simulated units need UDP port 161: run this as root (sudo $0)." >&2
-      exit 1
-    fi
-    echo "Not root: running the demo in a private network namespace."
-    export KESTRA_DEMO_NETNS=1
-    exec unshare --user --map-root-user --net bash -c 'PATH=$PATH:/usr/sbin:/sbin; ip link set lo up && exec "$0" "$@"' "$0" "$@"
-  fi
+  kestra_enter_private_network "the demo" "$0" "$@"
 fi
 
 root="$build/demo-root/"
