@@ -113,11 +113,12 @@ grep -q "kestra-upsd: cannot listen on 127.0.0.1:[0-9]*: Address already in use$
 ! grep -q secret "$work/err" || fail "kestra-upsd: a password in its output"
 
 # On SIGHUP kestra-upsd reads its users again, keeping the earlier ones when
-# the file is faulty; SIGTERM ends it with status 0.
-"$bin/kestra-upsd" --users "$work/good.users" --listen 127.0.0.1:0 "$folder" 2>"$work/err" &
+# the file is faulty; SIGTERM ends it with status 0. Each --listen takes one
+# address, so the folders may follow it.
+"$bin/kestra-upsd" --users "$work/good.users" --listen 127.0.0.1:0 "$folder" "$work/later/2699/" 2>"$work/err" &
 server=$!
 wait_for() { for _ in $(seq 50); do grep -q "$1" "$work/err" && return 0; sleep 0.1; done; fail "kestra-upsd: no line $1"; }
-wait_for "kestra-upsd: serving 1 folder(s)$"
+wait_for "kestra-upsd: serving 2 folder(s)$"
 cp "$work/bad.users" "$work/good.users"
 kill -HUP $server
 wait_for "kestra-upsd: users not read again, the earlier ones stay: $work/good.users:2: unknown setting pasword"

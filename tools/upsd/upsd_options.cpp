@@ -10,6 +10,7 @@ constexpr char kDefaultListen[] = "127.0.0.1:3493";
 
 void DescribeOptions(CLI::App& app, UpsdOptions& options, std::vector<std::string>& listen) {
   app.add_option("--listen", listen, "where to listen, repeatable (default 127.0.0.1:3493, IPv6 as [::1]:3493)")
+      ->allow_extra_args(false)  // one address each time, so that FOLDER... may follow
       ->type_name("ADDRESS:PORT")
       ->check([](const std::string& text) {
         ListenAddress ignored;
