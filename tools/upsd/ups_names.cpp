@@ -2,6 +2,8 @@
 #include "upsd/ups_names.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "upsd/protocol_line.h"
 
@@ -22,10 +24,6 @@ std::string_view LastPathPart(std::string_view folder) {
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.remove_suffix(1);
   const std::size_t slash = folder.find_last_of("/\\");
   return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
-}
-
-bool Taken(const std::vector<std::string>& names, std::string_view name) {
-  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameWord(n, name); });
 }
 
 }  // namespace
@@ -50,20 +48,26 @@ std::string SafeUpsName(std::string_view text) {
 }
 
 std::vector<std::string> AssignUpsNames(const std::vector<ListedUnit>& units) {
+  // Names are compared as LowerWord gives them (SameWord), in maps, so that
+  // a fleet of a thousand units is named in a moment every second.
   std::vector<std::string> bases;
-  for (const ListedUnit& unit : units) bases.push_back(BaseName(unit));
+  std::map<std::string, std::size_t> unitsPerBase;
+  for (const ListedUnit& unit : units) {
+    bases.push_back(BaseName(unit));
+    ++unitsPerBase[LowerWord(bases.back())];
+  }
 
   std::vector<std::string> names;
+  std::set<std::string> taken;
   for (std::size_t i = 0; i < units.size(); ++i) {
-    const auto shared = std::count_if(bases.begin(), bases.end(),
-                                      [&](const std::string& base) { return SameWord(base, bases[i]); });
     std::string name = bases[i];
-    if (shared > 1) {
+    if (unitsPerBase[LowerWord(name)] > 1) {
       const std::string folder = SafeUpsName(LastPathPart(units[i].folder));
       name += "-" + (folder.empty() ? std::string("folder") : folder) + "-" + std::to_string(units[i].index);
     }
     std::string unique = name;
-    for (int suffix = 2; Taken(names, unique); ++suffix) unique = name + "-" + std::to_string(suffix);
+    for (int suffix = 2; taken.contains(LowerWord(unique)); ++suffix) unique = name + "-" + std::to_string(suffix);
+    taken.insert(LowerWord(unique));
     names.push_back(std::move(unique));
   }
   return names;
