@@ -6,7 +6,7 @@
 #include "common/working_folder.h"
 #include "platform/date_text.h"
 #include "platform/files.h"
-#include "upsd/protocol_line.h"
+#include "upsd/command_handler.h"
 #include "upsd/ups_names.h"
 #include "upsd/unit_commands.h"
 #include "upsd/unit_variables.h"
@@ -107,11 +107,10 @@ void FolderUnits::LogStatusChanges(const std::string& time) {
 }
 
 PostAttempt FolderUnits::TryPost(std::string_view ups, std::string_view command) {
-  const auto found = std::find_if(snapshot_.units.begin(), snapshot_.units.end(),
-                                  [&](const ServedUps& unit) { return SameWord(unit.name, ups); });
+  const ServedUps* found = FindUps(snapshot_, ups);
   const std::optional<std::uint8_t> code = MailboxCode(command);
-  if (found == snapshot_.units.end() || !code) return {PostOutcome::kNotSupported, "", ""};
-  const ServedUnit& unit = served_[static_cast<std::size_t>(found - snapshot_.units.begin())];
+  if (found == nullptr || !code) return {PostOutcome::kNotSupported, "", ""};
+  const ServedUnit& unit = served_[static_cast<std::size_t>(found - snapshot_.units.data())];
   if (!AgentSends(*code, unit.row->record.DeviceKind)) return {PostOutcome::kNotSupported, "", ""};
 
   const std::string& folder = folders_[unit.folder].path;
