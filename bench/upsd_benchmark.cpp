@@ -17,7 +17,8 @@ void BM_ListVarOfAFullUnit(benchmark::State& state) {
   testing::TempDir dir;
   const testing::FakeClock clock(testing::kPreparedNow);
   std::ostringstream log;
-  upsd::FolderUnits units({testing::WritePreparedFolder(dir.path(), "0")}, clock, "1.0.0", log);
+  upsd::ServerLog serverLog(clock, log);
+  upsd::FolderUnits units({testing::WritePreparedFolder(dir.path(), "0")}, clock, "1.0.0", serverLog);
   units.Refresh();
   const upsd::ServedUps& card = units.Snapshot().units.at(1);
   const std::vector<std::string> words = {"LIST", "VAR", card.name};

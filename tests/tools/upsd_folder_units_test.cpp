@@ -45,13 +45,13 @@ class UpsdFolderUnits : public ::testing::Test {
 
   const ServedUps& Unit(std::size_t i) const { return units.Snapshot().units.at(i); }
 
-  // The log's lines written since the last call, each without its date-time.
+  // The log's lines written since the last call, each without its date-time and the program's name.
   std::string NewLogLines() {
     std::string lines;
     std::istringstream text(log.str().substr(logRead));
     logRead = log.str().size();
     for (std::string line; std::getline(text, line);) {
-      const std::string time = platform::DateTimeText(clock.Now()) + " ";
+      const std::string time = platform::DateTimeText(clock.Now()) + " kestra-upsd: ";
       EXPECT_TRUE(line.starts_with(time)) << line;
       lines += line.substr(time.size()) + "\n";
     }
@@ -64,8 +64,9 @@ class UpsdFolderUnits : public ::testing::Test {
   status::UpsStatusTable table{};
   testing::FakeClock clock;
   std::ostringstream log;
+  ServerLog serverLog{clock, log};
   std::size_t logRead = 0;
-  FolderUnits units{{dir.path() + "2603", dir.path() + "2604"}, clock, "1.4.2", log};
+  FolderUnits units{{dir.path() + "2603", dir.path() + "2604"}, clock, "1.4.2", serverLog};
 };
 
 TEST_F(UpsdFolderUnits, ServesEveryListedUnitUnderItsProtocolName) {
@@ -220,7 +221,8 @@ TEST(UpsdFolderUnitsAsStatusShows, EveryValueIsTheOneKestraStatusShows) {
   const std::string prepared = testing::WritePreparedFolder(root.path(), "0");
   const testing::FakeClock clock(testing::kPreparedNow);
   std::ostringstream log;
-  FolderUnits units({prepared}, clock, "1", log);
+  ServerLog serverLog(clock, log);
+  FolderUnits units({prepared}, clock, "1", serverLog);
   units.Refresh();
   working_folder::FolderStatus status;
   std::string error;

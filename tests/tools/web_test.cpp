@@ -163,9 +163,9 @@ TEST_F(WebTest, AFolderWhoseTableIsNotRewrittenIsStale) {
     const std::string badge = "<span class=\"state bad\">stale: table not rewritten for " + age + " s</span>";
     EXPECT_EQ(html.find("<summary><h2>Folder 0 (5 units)</h2> " + badge + "</summary>") != std::string::npos, c.stale) << c.age;
     EXPECT_EQ(html.find("<td class=\"text\">" + badge + "</td></tr>") != std::string::npos, c.stale) << c.age;
-    const nlohmann::json folder = nlohmann::json::parse(UnitsJson(readings, Now()))["folders"][0];
-    EXPECT_EQ(folder["stale"], c.stale) << c.age;
-    EXPECT_EQ(folder["table_age_seconds"], c.age) << c.age;
+    const nlohmann::json shown = nlohmann::json::parse(UnitsJson(readings, Now()))["folders"][0];
+    EXPECT_EQ(shown["stale"], c.stale) << c.age;
+    EXPECT_EQ(shown["table_age_seconds"], c.age) << c.age;
   }
 }
 

@@ -30,27 +30,25 @@ std::string Description(const UnitRow& row, const std::string& folder) {
 }  // namespace
 
 FolderUnits::FolderUnits(const std::vector<std::string>& folders, const platform::Clock& clock, std::string version,
-                         std::ostream& log)
+                         ServerLog& log)
     : clock_(clock), log_(log), version_(std::move(version)) {
   for (const std::string& folder : folders) folders_.push_back({platform::AsFolder(folder), {}, std::nullopt, ""});
   snapshot_.version = std::string(kServerName) + " " + version_;
 }
 
 void FolderUnits::Refresh() {
-  const platform::LocalDateTime when = clock_.Now();
-  const std::string time = platform::DateTimeText(when);
-  const double now = platform::DateTimeNumber(when);
-  for (Folder& folder : folders_) ReadFolder(folder, now, time);
+  const double now = platform::DateTimeNumber(clock_.Now());
+  for (Folder& folder : folders_) ReadFolder(folder, now);
   BuildSnapshot(now);
-  LogStatusChanges(time);
+  LogStatusChanges();
 }
 
-void FolderUnits::ReadFolder(Folder& folder, double now, const std::string& time) {
+void FolderUnits::ReadFolder(Folder& folder, double now) {
   working_folder::FolderStatus reading;
   std::string error;
   const LoadOutcome outcome = working_folder::LoadFolderStatus(folder.path, 0, reading, error);
   if (outcome == LoadOutcome::kFailed) {
-    if (error != folder.error) log_ << time << " " << error << "\n";
+    if (error != folder.error) log_.Write(error);
     folder.error = std::move(error);
     folder.tableAgeSeconds.reset();
     return;
@@ -83,7 +81,7 @@ void FolderUnits::BuildSnapshot(double now) {
   }
 }
 
-void FolderUnits::LogStatusChanges(const std::string& time) {
+void FolderUnits::LogStatusChanges() {
   std::map<std::string, std::string> statuses;
   for (std::size_t u = 0; u < served_.size(); ++u) {
     const ServedUps& ups = snapshot_.units[u];
@@ -94,16 +92,15 @@ void FolderUnits::LogStatusChanges(const std::string& time) {
       status = found->value;
     }
     const auto before = loggedStatus_.find(ups.name);
-    const std::string unit = time + " " + ups.name + " (" + served_[u].row->address + "): ups.status ";
+    const std::string unit = ups.name + " (" + served_[u].row->address + "): ups.status ";
     if (before == loggedStatus_.end()) {
-      log_ << unit << status << "\n";
+      log_.Write(unit + status);
     } else if (before->second != status) {
-      log_ << unit << before->second << " -> " << status << "\n";
+      log_.Write(unit + before->second + " -> " + status);
     }
     statuses[ups.name] = std::move(status);
   }
   loggedStatus_ = std::move(statuses);
-  log_.flush();
 }
 
 PostAttempt FolderUnits::TryPost(std::string_view ups, std::string_view command) {

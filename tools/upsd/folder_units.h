@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/folder_status.h"
 #include "platform/clock.h"
+#include "upsd/server_log.h"
 #include "upsd/unit_access.h"
 
 namespace kestra::upsd {
@@ -28,7 +28,7 @@ class FolderUnits final : public UnitAccess {
   // change of a unit's ups.status, and a folder that cannot be read, is one
   // line on `log`. Nothing is read before the first Refresh.
   FolderUnits(const std::vector<std::string>& folders, const platform::Clock& clock, std::string version,
-              std::ostream& log);
+              ServerLog& log);
 
   // A folder whose files are locked for the moment keeps its last reading;
   // one that cannot be read keeps its last units, all stale.
@@ -51,13 +51,13 @@ class FolderUnits final : public UnitAccess {
     const working_folder::UnitRow* row = nullptr;  // in folders_[folder].reading, rebuilt with each reading
   };
 
-  // `now` as a day number, `time` as the log's date-time.
-  void ReadFolder(Folder& folder, double now, const std::string& time);
+  // `now` as a day number.
+  void ReadFolder(Folder& folder, double now);
   void BuildSnapshot(double now);
-  void LogStatusChanges(const std::string& time);
+  void LogStatusChanges();
 
   const platform::Clock& clock_;
-  std::ostream& log_;
+  ServerLog& log_;
   std::string version_;
   std::vector<Folder> folders_;
   ServerSnapshot snapshot_;

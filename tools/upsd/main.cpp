@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
   platform::SystemClock clock;
   upsd::ServerLog log(clock, std::cerr);
-  upsd::FolderUnits units(paths, clock, platform::kVersion, std::cerr);
+  upsd::FolderUnits units(paths, clock, platform::kVersion, log);
   asio::io_context io;
   const bool anyUser = !users.byName.empty();
   upsd::Server server(io, units, std::move(users), upsd::ServerLimits{}, log);
