@@ -24,10 +24,9 @@ std::optional<int> AnswerInformationRequest(int argc, char** argv) {
   kestra::command_line::CommandLine line(
       "kestra-agent", "Watches the UPS units listed in its working folder.", kestra::platform::kVersion);
   std::string port;
-  line.app()
-      .add_option("PORT", port, "UDP port and working folder's name; 0 when missing or not an integer (UDP 2602 then)")
-      ->type_name("");
-  line.app().footer("The working folder is the data root followed by PORT. The data root is line 1 of\n"
+  line.Option("PORT", port, "UDP port and working folder's name; 0 when missing or not an integer (UDP 2602 then)")
+      .TypeName("");
+  line.Footer("The working folder is the data root followed by PORT. The data root is line 1 of\n"
                     "UserPath.dat beside the program, else its folder.");
   return line.Parse({argv[1]}, std::cout, std::cerr);
 }

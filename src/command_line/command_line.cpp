@@ -5,6 +5,8 @@
 #include <charconv>
 #include <memory>
 
+#include <CLI/CLI.hpp>
+
 namespace kestra::command_line {
 namespace {
 
@@ -52,6 +54,23 @@ std::optional<std::string> UnknownOption(const CLI::App& app, const std::vector<
   return std::nullopt;
 }
 
+// The option of `app` nearest to a mistyped `given` ("--event" gives
+// "--events"); empty when none is near enough to be meant.
+std::string NearestOption(const CLI::App& app, std::string_view given) {
+  std::string nearest;
+  if (!given.starts_with("--")) return nearest;  // one letter tells too little to guess from
+  std::size_t best = std::max<std::size_t>(2, given.size() / 3) + 1;  // farther than this is no typo
+  for (const std::string& spelling : OptionSpellings(app)) {
+    if (!spelling.starts_with("--")) continue;
+    const std::size_t distance = EditDistance(given, spelling);
+    if (distance < best) {
+      best = distance;
+      nearest = spelling;
+    }
+  }
+  return nearest;
+}
+
 std::string UnknownOptionFault(const CLI::App& app, const std::string& name) {
   const std::string nearest = NearestOption(app, name);
   return "unknown option " + name + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
@@ -69,54 +88,118 @@ std::string FaultOf(const CLI::App& app, const CLI::ParseError& error) {
 
 }  // namespace
 
-CommandLine::CommandLine(std::string program, std::string description, std::string_view version)
-    : program_(std::move(program)), app_(std::move(description), program_) {
-  app_.set_version_flag("--version", program_ + " " + std::string(version), "Show the version and exit");
-  app_.allow_windows_style_options(false);  // a folder such as /data/2602/ is a folder on every system
+struct CommandLine::Parser {
+  Parser(std::string description, std::string program) : app(std::move(description), std::move(program)) {}
+
+  CLI::App app;
+};
+
+OptionDescription& OptionDescription::TypeName(const std::string& name) {
+  option_->type_name(name);
+  return *this;
 }
+
+OptionDescription& OptionDescription::Check(std::function<std::string(const std::string&)> check) {
+  option_->check(std::move(check));
+  return *this;
+}
+
+// The bounds keep their type: --help names it ("INT in [1 - 65535]").
+OptionDescription& OptionDescription::Range(int min, int max) {
+  option_->check(CLI::Range(min, max));
+  return *this;
+}
+
+OptionDescription& OptionDescription::Range(unsigned min, unsigned max) {
+  option_->check(CLI::Range(min, max));
+  return *this;
+}
+
+OptionDescription& OptionDescription::NonNegative() {
+  option_->check(CLI::NonNegativeNumber);
+  return *this;
+}
+
+OptionDescription& OptionDescription::Positive() {
+  option_->check(CLI::PositiveNumber);
+  return *this;
+}
+
+OptionDescription& OptionDescription::Required() {
+  option_->required();
+  return *this;
+}
+
+OptionDescription& OptionDescription::ShowDefault() {
+  option_->capture_default_str();
+  return *this;
+}
+
+OptionDescription& OptionDescription::OneValueEach() {
+  option_->allow_extra_args(false);
+  return *this;
+}
+
+CommandLine::CommandLine(std::string program, std::string description, std::string_view version)
+    : program_(std::move(program)), parser_(std::make_unique<Parser>(std::move(description), program_)) {
+  CLI::App& app = parser_->app;
+  app.set_version_flag("--version", program_ + " " + std::string(version), "Show the version and exit");
+  app.allow_windows_style_options(false);  // a folder such as /data/2602/ is a folder on every system
+}
+
+CommandLine::~CommandLine() = default;
+
+template <typename Value>
+OptionDescription CommandLine::Option(const std::string& name, Value& value, const std::string& help) {
+  return OptionDescription(parser_->app.add_option(name, value, help));
+}
+
+// The value types the programs parse into; CLI11 is compiled for them here only.
+template OptionDescription CommandLine::Option(const std::string&, std::string&, const std::string&);
+template OptionDescription CommandLine::Option(const std::string&, std::vector<std::string>&, const std::string&);
+template OptionDescription CommandLine::Option(const std::string&, int&, const std::string&);
+template OptionDescription CommandLine::Option(const std::string&, unsigned&, const std::string&);
+template OptionDescription CommandLine::Option(const std::string&, std::uint16_t&, const std::string&);
+template OptionDescription CommandLine::Option(const std::string&, std::size_t&, const std::string&);
+template OptionDescription CommandLine::Option(const std::string&, double&, const std::string&);
+
+void CommandLine::Flag(const std::string& name, bool& given, const std::string& help) {
+  parser_->app.add_flag(name, given, help);
+}
+
+void CommandLine::Footer(const std::string& text) { parser_->app.footer(text); }
+
+bool CommandLine::Given(const std::string& name) const { return parser_->app.count(name) > 0; }
 
 std::optional<int> CommandLine::Parse(const std::vector<std::string>& arguments, std::ostream& out,
                                       std::ostream& err) {
-  if (const auto unknown = UnknownOption(app_, arguments)) return Refuse(UnknownOptionFault(app_, *unknown), err);
+  CLI::App& app = parser_->app;
+  if (const auto unknown = UnknownOption(app, arguments)) return Refuse(UnknownOptionFault(app, *unknown), err);
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
   try {
-    app_.parse(reversed);
+    app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    out << app_.help();
+    out << app.help();
     return kExitDone;
   } catch (const CLI::CallForVersion& version) {
     out << version.what() << "\n";
     return kExitDone;
   } catch (const CLI::ParseError& error) {
-    return Refuse(FaultOf(app_, error), err);
+    return Refuse(FaultOf(app, error), err);
   }
   return std::nullopt;
 }
 
 int CommandLine::Refuse(const std::string& fault, std::ostream& err) const {
+  const CLI::App& app = parser_->app;
   std::string usage = program_;
-  if (const auto formatter = std::dynamic_pointer_cast<const CLI::Formatter>(app_.get_formatter())) {
-    usage = formatter->make_usage(&app_, program_);
+  if (const auto formatter = std::dynamic_pointer_cast<const CLI::Formatter>(app.get_formatter())) {
+    usage = formatter->make_usage(&app, program_);
     usage = usage.substr(usage.find(':') + 2);  // without its "Usage: " label
     while (!usage.empty() && usage.back() == '\n') usage.pop_back();
   }
   err << program_ << ": " << fault << "\n" << program_ << ": usage: " << usage << " (--help tells more)\n";
   return kExitWrongCommandLine;
-}
-
-std::string NearestOption(const CLI::App& app, std::string_view given) {
-  std::string nearest;
-  if (!given.starts_with("--")) return nearest;  // one letter tells too little to guess from
-  std::size_t best = std::max<std::size_t>(2, given.size() / 3) + 1;  // farther than this is no typo
-  for (const std::string& spelling : OptionSpellings(app)) {
-    if (!spelling.starts_with("--")) continue;
-    const std::size_t distance = EditDistance(given, spelling);
-    if (distance < best) {
-      best = distance;
-      nearest = spelling;
-    }
-  }
-  return nearest;
 }
 
 bool ParseListenAddress(const std::string& text, std::string& address, std::uint16_t& port) {

@@ -10,9 +10,9 @@ namespace {
 // A command line shaped like kestra-status's.
 struct Example {
   Example() : line("kestra-status", "Shows the units.", "1.2.3") {
-    line.app().add_flag("--json", json, "JSON");
-    line.app().add_option("--events", events, "events")->type_name("N")->check(CLI::Range(0, 100));
-    line.app().add_option("FOLDER", folder, "the folder")->required();
+    line.Flag("--json", json, "JSON");
+    line.Option("--events", events, "events").TypeName("N").Range(0, 100);
+    line.Option("FOLDER", folder, "the folder").Required();
   }
 
   std::optional<int> Parse(const std::vector<std::string>& arguments) { return line.Parse(arguments, out, err); }

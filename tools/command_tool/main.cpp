@@ -155,17 +155,16 @@ int main(int argc, char** argv) {
                                  "Puts a command into Cmdbuffer.Dat of an agent's working folder (its data root "
                                  "followed by its\nport) and waits until the agent has taken it.",
                                  platform::kVersion);
-  CLI::App& app = line.app();
-  app.add_option("--timeout", options.timeout, "how long to wait for the agent")
-      ->capture_default_str()
-      ->type_name("SECONDS")
-      ->check(CLI::NonNegativeNumber);
-  app.add_flag("--no-wait", options.noWait, "write the command and return at once");
-  app.add_flag("--force", options.force, "write a command the agent will drop (see below)");
-  app.add_flag("--clear", options.clear, "remove a command still waiting in Cmdbuffer.Dat, and nothing else");
-  app.add_option("FOLDER", options.folder, "the agent's working folder, e.g. /var/lib/kestra/2602/")->required();
-  app.add_option("COMMAND", options.words, "COMMAND [UNIT [PARAM]], see below");
-  app.footer(kFooter);
+  line.Option("--timeout", options.timeout, "how long to wait for the agent")
+      .ShowDefault()
+      .TypeName("SECONDS")
+      .NonNegative();
+  line.Flag("--no-wait", options.noWait, "write the command and return at once");
+  line.Flag("--force", options.force, "write a command the agent will drop (see below)");
+  line.Flag("--clear", options.clear, "remove a command still waiting in Cmdbuffer.Dat, and nothing else");
+  line.Option("FOLDER", options.folder, "the agent's working folder, e.g. /var/lib/kestra/2602/").Required();
+  line.Option("COMMAND", options.words, "COMMAND [UNIT [PARAM]], see below");
+  line.Footer(kFooter);
   if (const auto status = line.Parse(command_line::ArgumentsOf(argc, argv), std::cout, std::cerr)) return *status;
   if (options.clear && !options.words.empty()) return line.Refuse("--clear takes FOLDER only", std::cerr);
   if (!options.clear && options.words.empty()) return line.Refuse("COMMAND is required", std::cerr);

@@ -19,33 +19,35 @@ std::vector<std::string> SplitCommas(const std::string& text) {
   }
 }
 
-void DescribeOptions(CLI::App& app, SimOptions& options, std::string& addresses) {
-  app.description("Simulates the UPS units of a scenario file, each on its own loopback address.");
-  app.add_option("--addresses", addresses,
-                 "The units' addresses in scenario order (default: the scenario's, else 127.0.0.2, ...)")
-      ->type_name("A,B,...");
-  app.add_option("--snmp-port", options.snmpPort, "UDP port of the SNMP units (161 needs root)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 65535))
-      ->capture_default_str();
-  app.add_option("--vex-port", options.vexPort, "UDP port of the VEX units")
-      ->type_name("N")
-      ->check(CLI::Range(1, 65535))
-      ->capture_default_str();
-  app.add_option("--command-log", options.commandLog, "Append every command a unit receives to FILE")
-      ->type_name("FILE");
-  app.add_flag("-v,--verbose", options.verbose, "Report every datagram received and answered on stderr");
-  app.add_option("SCENARIO", options.scenarioPath, "The scenario file")->required();
-  app.footer("Exit status: 0 stopped by SIGINT or SIGTERM, 1 scenario or socket error, 2 wrong command line.");
+void DescribeOptions(command_line::CommandLine& line, SimOptions& options, std::string& addresses) {
+  line.Option("--addresses", addresses,
+              "The units' addresses in scenario order (default: the scenario's, else 127.0.0.2, ...)")
+      .TypeName("A,B,...");
+  line.Option("--snmp-port", options.snmpPort, "UDP port of the SNMP units (161 needs root)")
+      .TypeName("N")
+      .Range(1, 65535)
+      .ShowDefault();
+  line.Option("--vex-port", options.vexPort, "UDP port of the VEX units")
+      .TypeName("N")
+      .Range(1, 65535)
+      .ShowDefault();
+  line.Option("--command-log", options.commandLog, "Append every command a unit receives to FILE")
+      .TypeName("FILE");
+  line.Flag("-v,--verbose", options.verbose, "Report every datagram received and answered on stderr");
+  line.Option("SCENARIO", options.scenarioPath, "The scenario file").Required();
+  line.Footer(
+      "Exit status: 0 stopped by SIGINT or SIGTERM, 1 scenario or socket error, 2 wrong command line.");
 }
 
 }  // namespace
 
 std::optional<int> ParseSimOptions(const std::vector<std::string>& arguments, SimOptions& options,
                                    std::ostream& out, std::ostream& err) {
-  command_line::CommandLine line("kestra-sim", "", platform::kVersion);
+  command_line::CommandLine line("kestra-sim",
+                                 "Simulates the UPS units of a scenario file, each on its own loopback address.",
+                                 platform::kVersion);
   std::string addresses;
-  DescribeOptions(line.app(), options, addresses);
+  DescribeOptions(line, options, addresses);
   if (const auto status = line.Parse(arguments, out, err)) return status;
   if (!addresses.empty()) options.addresses = SplitCommas(addresses);
   return std::nullopt;

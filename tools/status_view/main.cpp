@@ -60,14 +60,13 @@ int main(int argc, char** argv) {
   command_line::CommandLine line(
       "kestra-status", "Shows the units of an agent's working folder (its data root followed by its port).",
       platform::kVersion);
-  CLI::App& app = line.app();
-  app.add_flag("--json", options.json, "one JSON object per showing, for scripts");
-  app.add_flag("--watch", options.watch, "show again every second until Ctrl+C");
-  app.add_option("--events", options.events, "also show the last N events of the folder's monthly event files")
-      ->type_name("N")
-      ->check(CLI::Range(0, 100000));
-  app.add_option("FOLDER", options.folder, "the agent's working folder, e.g. /var/lib/kestra/2602/")->required();
-  app.footer(kFooter);
+  line.Flag("--json", options.json, "one JSON object per showing, for scripts");
+  line.Flag("--watch", options.watch, "show again every second until Ctrl+C");
+  line.Option("--events", options.events, "also show the last N events of the folder's monthly event files")
+      .TypeName("N")
+      .Range(0, 100000);
+  line.Option("FOLDER", options.folder, "the agent's working folder, e.g. /var/lib/kestra/2602/").Required();
+  line.Footer(kFooter);
   if (const auto status = line.Parse(command_line::ArgumentsOf(argc, argv), std::cout, std::cerr)) return *status;
   platform::SystemClock clock;
   if (!options.watch) return Show(options, clock) ? command_line::kExitDone : command_line::kExitFailure;

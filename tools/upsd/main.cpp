@@ -8,7 +8,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
-#include "command_line/command_line.h"
+#include "command_line/program_arguments.h"
 #include "common/working_folder.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"

@@ -8,22 +8,22 @@ namespace {
 
 constexpr char kDefaultListen[] = "127.0.0.1:3493";
 
-void DescribeOptions(CLI::App& app, UpsdOptions& options, std::vector<std::string>& listen) {
-  app.add_option("--listen", listen, "where to listen, repeatable (default 127.0.0.1:3493, IPv6 as [::1]:3493)")
-      ->allow_extra_args(false)  // one address each time, so that FOLDER... may follow
-      ->type_name("ADDRESS:PORT")
-      ->check([](const std::string& text) {
+void DescribeOptions(command_line::CommandLine& line, UpsdOptions& options, std::vector<std::string>& listen) {
+  line.Option("--listen", listen, "where to listen, repeatable (default 127.0.0.1:3493, IPv6 as [::1]:3493)")
+      .OneValueEach()  // one address each time, so that FOLDER... may follow
+      .TypeName("ADDRESS:PORT")
+      .Check([](const std::string& text) {
         ListenAddress ignored;
         return command_line::ParseListenAddress(text, ignored.address, ignored.port)
                    ? std::string()
                    : "not ADDRESS:PORT, e.g. 127.0.0.1:3493";
       });
-  app.add_option("--users", options.usersFile,
-                 "users and their rights, in the upsd.users format (default /etc/kestra/upsd.users; without it "
-                 "every client may read and none may log in or command)")
-      ->type_name("FILE");
-  app.add_option("FOLDER", options.folders, "agents' working folders, e.g. /var/lib/kestra/2602/")->required();
-  app.footer(
+  line.Option("--users", options.usersFile,
+              "users and their rights, in the upsd.users format (default /etc/kestra/upsd.users; without it "
+              "every client may read and none may log in or command)")
+      .TypeName("FILE");
+  line.Option("FOLDER", options.folders, "agents' working folders, e.g. /var/lib/kestra/2602/").Required();
+  line.Footer(
       "Serves the units over the UPS network protocol (RFC 9271) to upsc, upsmon and upscmd.\n"
       "SIGHUP reads the users file again. Exit status: 0 stopped by SIGINT or SIGTERM, 1 cannot listen or\n"
       "read the users file, 2 wrong command line.");
@@ -38,9 +38,9 @@ std::optional<int> ParseUpsdOptions(const std::vector<std::string>& arguments, U
       platform::kVersion);
   UpsdOptions parsed;
   std::vector<std::string> listen;
-  DescribeOptions(line.app(), parsed, listen);
+  DescribeOptions(line, parsed, listen);
   if (const auto status = line.Parse(arguments, out, err)) return status;
-  parsed.usersFileGiven = line.app().count("--users") > 0;
+  parsed.usersFileGiven = line.Given("--users");
   if (listen.empty()) listen.emplace_back(kDefaultListen);
   for (const std::string& text : listen) {
     ListenAddress where;
