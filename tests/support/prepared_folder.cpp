@@ -97,7 +97,9 @@ std::string WritePreparedFolder(const std::string& dataRoot, const std::string& 
   names.push_back(addresses[3]);
   names.push_back("spare");
   for (std::size_t i = kPreparedUnits; i < units; ++i) {
-    names.push_back("ups-" + std::to_string(i) + (group == 0 ? "" : "-" + std::to_string(group)));
+    std::string name = "ups-" + std::to_string(i);
+    if (group != 0) name.append("-").append(std::to_string(group));
+    names.push_back(std::move(name));
   }
   WriteFile(folder + "UPSNameList.txt", platform::JoinLines(names));
   const std::string unitFolder = folder + addresses[0] + "/";
