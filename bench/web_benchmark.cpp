@@ -1,5 +1,7 @@
-// What one Prometheus scrape of kestra-web costs: /metrics of a working
-// folder with all 64 units listed, from reading the files to the text.
+// What one Prometheus scrape of kestra-web costs: /metrics of working folders
+// with all 64 units listed each, from reading the files to the text; one
+// folder, and the sixteen (1,024 units) of a fleet, whose scrape should cost
+// no more than sixteen of one.
 #include <benchmark/benchmark.h>
 
 #include "support/fakes.h"
@@ -11,11 +13,21 @@ namespace {
 
 using namespace kestra;
 
-void BM_MetricsScrapeOf64Units(benchmark::State& state) {
-  testing::TempDir dir;
+// Folders "0", "1", ... of 64 prepared units each, as many as the benchmark's argument.
+std::vector<web::ServedFolder> PreparedFolders(const testing::TempDir& dir, std::int64_t count) {
+  std::vector<std::string> paths;
+  for (std::int64_t f = 0; f < count; ++f) {
+    paths.push_back(testing::WritePreparedFolder(dir.path(), std::to_string(f), 64, static_cast<std::size_t>(f)));
+  }
   std::vector<web::ServedFolder> folders;
   std::string error;
-  web::MakeServedFolders({testing::WritePreparedFolder(dir.path(), "0", 64)}, folders, error);
+  web::MakeServedFolders(paths, folders, error);
+  return folders;
+}
+
+void BM_MetricsScrape(benchmark::State& state) {
+  testing::TempDir dir;
+  const std::vector<web::ServedFolder> folders = PreparedFolders(dir, state.range(0));
   const testing::FakeClock clock(testing::kPreparedNow);
   const web::Site site(folders, clock, "");
   web::KeepMemoryBetweenReplies();  // as kestra-web does
@@ -27,21 +39,19 @@ void BM_MetricsScrapeOf64Units(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_MetricsScrapeOf64Units)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MetricsScrape)->ArgName("folders")->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 // The part of it that is the exposition text alone, the files already read.
-void BM_MetricsTextOf64Units(benchmark::State& state) {
+void BM_MetricsText(benchmark::State& state) {
   testing::TempDir dir;
-  std::vector<web::ServedFolder> folders;
-  std::string error;
-  web::MakeServedFolders({testing::WritePreparedFolder(dir.path(), "0", 64)}, folders, error);
+  const std::vector<web::ServedFolder> folders = PreparedFolders(dir, state.range(0));
   const std::vector<web::FolderReading> readings = web::ReadFolders(folders, 0);
   const double now = platform::DateTimeNumber(testing::kPreparedNow);
   web::MetricsExposition metrics(folders);
   web::KeepMemoryBetweenReplies();
   for (auto _ : state) benchmark::DoNotOptimize(metrics.Text(readings, now));
 }
-BENCHMARK(BM_MetricsTextOf64Units)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MetricsText)->ArgName("folders")->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -231,7 +231,7 @@ void MetricsExposition::SetUnitSamples(std::size_t gauge, const std::vector<Fold
 }
 
 void KeepMemoryBetweenReplies() {
-  constexpr int kKept = 1 << 20;
+  constexpr int kKept = 8 << 20;  // above a fleet's scrape and its compressed copy
   mallopt(M_TRIM_THRESHOLD, kKept);
   mallopt(M_MMAP_THRESHOLD, kKept);
   // One heap for the server's few threads, not one each.

@@ -54,9 +54,10 @@ class MetricsExposition {
 };
 
 // Keeps freed memory in the process's heap rather than handing it back to
-// the system after each reply: a scrape's text of 64 units is some 100 KB,
-// and giving it back and taking it again costs more than the text itself.
-// The server's threads share one heap, so that what is kept is kept once.
+// the system after each reply: a scrape's text is some 100 KB per 64 units
+// (1.6 MB for a fleet of 1,024), and giving it back and taking it again, page
+// by page, costs more than the text itself. Up to 8 MB are kept. The
+// server's threads share one heap, so that what is kept is kept once.
 void KeepMemoryBetweenReplies();
 
 }  // namespace kestra::web
