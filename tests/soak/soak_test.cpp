@@ -145,7 +145,7 @@ class Soak : public testing::AgentFixture {
     const std::uint32_t ticks = days * kDay + events::kHousekeepingTick;
     // Memory is compared from the first day on, or from the first quarter of a shorter run.
     const std::uint32_t settled = days > 1 ? kDay : ticks / 4;
-    std::int64_t settledRss = 0;
+    [[maybe_unused]] std::int64_t settledRss = 0;  // compared in plain builds only
     for (std::uint32_t second = 0; second < ticks; ++second) {
       units_.SetSecond(second);
       agent->OnTick();
