@@ -88,12 +88,6 @@ std::string FaultOf(const CLI::App& app, const CLI::ParseError& error) {
 
 }  // namespace
 
-struct CommandLine::Parser {
-  Parser(std::string description, std::string program) : app(std::move(description), std::move(program)) {}
-
-  CLI::App app;
-};
-
 OptionDescription& OptionDescription::TypeName(const std::string& name) {
   option_->type_name(name);
   return *this;
@@ -141,17 +135,16 @@ OptionDescription& OptionDescription::OneValueEach() {
 }
 
 CommandLine::CommandLine(std::string program, std::string description, std::string_view version)
-    : program_(std::move(program)), parser_(std::make_unique<Parser>(std::move(description), program_)) {
-  CLI::App& app = parser_->app;
-  app.set_version_flag("--version", program_ + " " + std::string(version), "Show the version and exit");
-  app.allow_windows_style_options(false);  // a folder such as /data/2602/ is a folder on every system
+    : program_(std::move(program)), app_(std::make_unique<CLI::App>(std::move(description), program_)) {
+  app_->set_version_flag("--version", program_ + " " + std::string(version), "Show the version and exit");
+  app_->allow_windows_style_options(false);  // a folder such as /data/2602/ is a folder on every system
 }
 
 CommandLine::~CommandLine() = default;
 
 template <typename Value>
 OptionDescription CommandLine::Option(const std::string& name, Value& value, const std::string& help) {
-  return OptionDescription(parser_->app.add_option(name, value, help));
+  return OptionDescription(app_->add_option(name, value, help));
 }
 
 // The value types the programs parse into; CLI11 is compiled for them here only.
@@ -164,16 +157,16 @@ template OptionDescription CommandLine::Option(const std::string&, std::size_t&,
 template OptionDescription CommandLine::Option(const std::string&, double&, const std::string&);
 
 void CommandLine::Flag(const std::string& name, bool& given, const std::string& help) {
-  parser_->app.add_flag(name, given, help);
+  app_->add_flag(name, given, help);
 }
 
-void CommandLine::Footer(const std::string& text) { parser_->app.footer(text); }
+void CommandLine::Footer(const std::string& text) { app_->footer(text); }
 
-bool CommandLine::Given(const std::string& name) const { return parser_->app.count(name) > 0; }
+bool CommandLine::Given(const std::string& name) const { return app_->count(name) > 0; }
 
 std::optional<int> CommandLine::Parse(const std::vector<std::string>& arguments, std::ostream& out,
                                       std::ostream& err) {
-  CLI::App& app = parser_->app;
+  CLI::App& app = *app_;
   if (const auto unknown = UnknownOption(app, arguments)) return Refuse(UnknownOptionFault(app, *unknown), err);
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11 takes them last first
   try {
@@ -191,7 +184,7 @@ std::optional<int> CommandLine::Parse(const std::vector<std::string>& arguments,
 }
 
 int CommandLine::Refuse(const std::string& fault, std::ostream& err) const {
-  const CLI::App& app = parser_->app;
+  const CLI::App& app = *app_;
   std::string usage = program_;
   if (const auto formatter = std::dynamic_pointer_cast<const CLI::Formatter>(app.get_formatter())) {
     usage = formatter->make_usage(&app, program_);

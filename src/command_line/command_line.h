@@ -16,6 +16,7 @@
 #include "command_line/program_arguments.h"
 
 namespace CLI {
+class App;
 class Option;
 }  // namespace CLI
 
@@ -78,10 +79,8 @@ class CommandLine {
   int Refuse(const std::string& fault, std::ostream& err) const;
 
  private:
-  struct Parser;
-
   std::string program_;
-  std::unique_ptr<Parser> parser_;
+  std::unique_ptr<CLI::App> app_;
 };
 
 // "ADDRESS:PORT", the address in brackets for IPv6 ("[::1]:3493"): true
