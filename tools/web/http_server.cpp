@@ -2,11 +2,13 @@
 
 #include <gnutls/gnutls.h>
 #include <microhttpd.h>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -28,7 +30,7 @@ constexpr rlim_t kFilesBesideConnections = 64;
 // login checked off the loop while the connection waited, suspended.
 struct ConnectionState {
   std::mutex mutex;
-  std::optional<bool> loginAllowed;
+  std::optional<LoginChecker::Verdict> login;
 };
 
 // During the handshake: a client certificate given must be signed by the
@@ -126,20 +128,23 @@ struct ServerCallbacks {
   }
 
   // The verdict on the request's login. kPending: the connection is
-  // suspended, and resumed by the checker's thread with the verdict, which
-  // the next call here then takes.
+  // suspended, and resumed with the verdict, which the next call here then
+  // takes.
   static LoginChecker::Verdict CheckLogin(LoginChecker& logins, MHD_Connection* connection) {
     auto* state = static_cast<ConnectionState*>(
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
-    const std::lock_guard lock(state->mutex);  // the checker's thread resumes only once suspended
-    if (const std::optional<bool> allowed = std::exchange(state->loginAllowed, std::nullopt)) {
-      return *allowed ? LoginChecker::Verdict::kAllowed : LoginChecker::Verdict::kRefused;
-    }
+    const std::lock_guard lock(state->mutex);  // the verdict is given only once suspended
+    if (const auto verdict = std::exchange(state->login, std::nullopt)) return *verdict;
     const char* authorization = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
-    const LoginChecker::Verdict verdict =
-        logins.Check(authorization ? authorization : "", [state, connection](bool allowed) {
-          const std::lock_guard resumeLock(state->mutex);
-          state->loginAllowed = allowed;
+    const sockaddr* address = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
+    const LoginChecker::Verdict verdict = logins.Check(
+        ClientNetwork(*address), authorization ? authorization : "", [state, connection](LoginChecker::Verdict given) {
+          {
+            const std::lock_guard verdictLock(state->mutex);
+            state->login = given;
+          }
+          // Last: once resumed, the connection may close at once (a reset
+          // client) and its state go with it.
           MHD_resume_connection(connection);
         });
     if (verdict == LoginChecker::Verdict::kPending) MHD_suspend_connection(connection);
@@ -193,6 +198,23 @@ int ListenOn(const std::string& address, std::uint16_t& port, std::string& error
   port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
                                            : reinterpret_cast<sockaddr_in&>(bound).sin_port);
   return fd;
+}
+
+std::string ClientNetwork(const sockaddr& address) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (address.sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    return text;
+  }
+  if (address.sa_family != AF_INET6) return "";
+  in6_addr network = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+  if (IN6_IS_ADDR_V4MAPPED(&network)) {
+    inet_ntop(AF_INET, &network.s6_addr[12], text, sizeof text);
+    return text;
+  }
+  std::fill(std::begin(network.s6_addr) + 8, std::end(network.s6_addr), 0);
+  inet_ntop(AF_INET6, &network, text, sizeof text);
+  return std::string(text) + "/64";
 }
 
 unsigned ConnectionsWithinFileLimit(unsigned wanted) {
