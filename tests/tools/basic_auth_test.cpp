@@ -148,7 +148,6 @@ TEST(LoginChecker, AFloodOfWrongPasswordsIsBoundedAndARememberedLoginStillPasses
 // a second address's login takes the newest of them (that request answered
 // busy at once) and is checked next but one, in turn with the flood.
 TEST(LoginChecker, AFloodFromOneAddressCannotKeepAnotherAddresssLoginOut) {
-  LoginChecker checker(kUsers);
   constexpr const char* kFlooder = "192.0.2.66";
   std::mutex mutex;
   std::vector<std::string> answers;  // in the order given
@@ -160,13 +159,14 @@ TEST(LoginChecker, AFloodFromOneAddressCannotKeepAnotherAddresssLoginOut) {
       if (answers.size() == LoginChecker::kMaxWaiting + 1) allAnswered.set_value();
     };
   };
+  LoginChecker checker(kUsers);  // after what its answers reach, which it may answer as it stops
   {
     const HeldChecker held(checker);
     for (std::size_t waiting = 0; waiting < LoginChecker::kMaxWaiting; ++waiting) {
       ASSERT_EQ(checker.Check(kFlooder, kWrongPassword, record("flood")), Verdict::kPending);
     }
     EXPECT_EQ(checker.Check(kFlooder, kWrongPassword, nullptr), Verdict::kBusy);
-    EXPECT_EQ(checker.Check(kClient, kRightLogin, record("login")), Verdict::kPending);
+    ASSERT_EQ(checker.Check(kClient, kRightLogin, record("login")), Verdict::kPending);
     EXPECT_EQ(checker.Check(kFlooder, kWrongPassword, nullptr), Verdict::kBusy);  // the place stays taken
   }
   allAnswered.get_future().get();

@@ -5,14 +5,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -99,9 +102,13 @@ TEST_F(LoginServerTest, ALoginFromASecondAddressPassesWhileTheFirstFloodsWrongPa
     flood.push_back(Send("127.0.0.1", testing::BasicAuthorization("scraper", "wrong" + std::to_string(n))));
     ASSERT_GE(flood.back(), 0);
   }
-  // The last request of the flood is answered 503 once the places are full.
-  ASSERT_EQ(Status(flood.back()), 503);
-  flood.pop_back();
+  // The first answer of the flood is a 503: every place is taken.
+  std::vector<pollfd> answers;
+  for (const int fd : flood) answers.push_back({fd, POLLIN, 0});
+  ASSERT_GT(poll(answers.data(), answers.size(), -1), 0);
+  const auto answered = std::find_if(answers.begin(), answers.end(), [](const pollfd& one) { return one.revents != 0; });
+  ASSERT_EQ(Status(answered->fd), 503);
+  flood.erase(flood.begin() + (answered - answers.begin()));
   const int login = Send("127.0.0.2", testing::BasicAuthorization("scraper", "open sesame"));
   ASSERT_GE(login, 0);
   EXPECT_EQ(Status(login), 200);
@@ -130,6 +137,33 @@ TEST_F(LoginServerTest, ConnectionsResetWhileTheirLoginsAreCheckedLeaveTheServer
   const int login = Send("127.0.0.2", testing::BasicAuthorization("scraper", "correct horse"));
   ASSERT_GE(login, 0);
   EXPECT_EQ(Status(login), 200);
+}
+
+// Logins share the checker's places by IPv4 address and by IPv6 /64.
+TEST(ClientNetwork, AnIPv4AddressOrAnIPv6Network) {
+  const struct {
+    const char* address;
+    const char* network;
+  } kCases[] = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"::1", "::/64"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},  // an IPv4 client of a dual-stack socket
+  };
+  for (const auto& [text, network] : kCases) {
+    sockaddr_storage address{};
+    if (std::string_view(text).find(':') == std::string_view::npos) {
+      auto& ipv4 = reinterpret_cast<sockaddr_in&>(address);
+      ipv4.sin_family = AF_INET;
+      ASSERT_EQ(inet_pton(AF_INET, text, &ipv4.sin_addr), 1) << text;
+    } else {
+      auto& ipv6 = reinterpret_cast<sockaddr_in6&>(address);
+      ipv6.sin6_family = AF_INET6;
+      ASSERT_EQ(inet_pton(AF_INET6, text, &ipv6.sin6_addr), 1) << text;
+    }
+    EXPECT_EQ(ClientNetwork(reinterpret_cast<const sockaddr&>(address)), network) << text;
+  }
 }
 
 }  // namespace
