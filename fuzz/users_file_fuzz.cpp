@@ -61,8 +61,9 @@ std::string_view LineOf(std::string_view text, std::size_t number) {
   return text.substr(0, text.find('\n'));
 }
 
-// A fault on a password line quotes none of its values (those longer than
-// every word of the faults' own texts).
+// A fault names the file and a line it has; on a password line (or a line
+// the protocol's rules cannot split) it is one of fixed texts, quoting
+// nothing of the line.
 void CheckFault(std::string_view text, const std::string& error) {
   Require(error.starts_with("users:") && error.find('\n') == std::string::npos, "a fault not on one line of the file");
   const std::size_t number = std::strtoul(error.c_str() + 6, nullptr, 10);
@@ -70,13 +71,13 @@ void CheckFault(std::string_view text, const std::string& error) {
   Require(number >= 1 && number <= lines, "a fault on a line the file does not have");
   const std::string_view reason = std::string_view(error).substr(error.find(": ") + 2);
   const SplitLine line = SplitProtocolLine(LineOf(text, number));
-  if (line.words.empty()) return;
-  const std::string key = LowerWord(line.words[0]);
-  if (key != "password" && !key.starts_with("password=")) return;
-  for (std::size_t at = 0; at < line.words.size(); ++at) {
-    const std::string value = at == 0 ? line.words[0].substr(std::min(key.find('='), key.size())) : line.words[at];
-    Require(value.size() < 10 || reason.find(value) == std::string_view::npos, "a password in a fault");
-  }
+  const std::string key = line.words.empty() ? "" : LowerWord(line.words[0]);
+  if (line.error == LineError::kNone && key != "password" && !key.starts_with("password=")) return;
+  constexpr std::string_view kPasswordFaults[] = {
+      "password takes one value (quote it when it holds blanks)", "a quote is not closed",
+      "the line ends with a backslash", "the line is longer than 1024 bytes", "a setting before the first [user] line"};
+  Require(std::find(std::begin(kPasswordFaults), std::end(kPasswordFaults), reason) != std::end(kPasswordFaults),
+          "a fault of a password line that quotes it");
 }
 
 }  // namespace
