@@ -3,7 +3,8 @@
 // line over kMaxLineBytes is answered once and discarded to its end, unsent
 // replies beyond the server's cap close the connection, and so does silence
 // beyond the idle timeout. While an INSTCMD waits for a busy mailbox, the
-// connection reads nothing further from its client.
+// connection reads nothing further from its client. After STARTTLS it
+// carries the same lines through TLS (client_stream.h).
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "upsd/client_stream.h"
 #include "upsd/session.h"
 
 namespace kestra::upsd {
@@ -40,11 +42,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void TakeLine(std::string_view line);
   void Send(std::string_view bytes);
   void Write();
+  bool Paused() const;
+  void StartTls();
   void AttemptPost();
   void FinishPost(PostAttempt attempt);
   void Log(const std::string& what);
 
-  asio::ip::tcp::socket socket_;
+  ClientStream stream_;
   Server& server_;
   std::string address_;
   std::string peer_;  // address and port, for the log
@@ -62,6 +66,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string sending_;      // the replies being written
   bool closeWhenSent_ = false;
   bool closed_ = false;
+  bool tlsPending_ = false;  // OK STARTTLS is being sent, then the handshake
   std::optional<PostRequest> post_;
   std::chrono::steady_clock::time_point postDeadline_;
 };
