@@ -116,10 +116,11 @@ class ReferenceServer(Server):
         self.drivers[ups].send_signal(signal.SIGSTOP)
 
 
-def start_kestra_upsd(workspace, program, folders, users=None):
-    """kestra-upsd serving `folders` in `workspace`, on a free port; returns the port."""
+def start_kestra_upsd(workspace, program, folders, users=None, options=()):
+    """kestra-upsd serving `folders` in `workspace`, on a free port, with
+    further `options`; returns the port."""
     port = free_port()
-    arguments = [program, "--listen", f"127.0.0.1:{port}"]
+    arguments = [program, "--listen", f"127.0.0.1:{port}", *options]
     if users:
         arguments += ["--users", users]
     wait_for_port(port, workspace.start(arguments + list(folders), "kestra-upsd.log"))
