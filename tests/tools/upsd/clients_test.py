@@ -323,7 +323,7 @@ def client_certificate_before_login(units):
     port = served(units, ["rack"], "unit rack ups-mib\n",
                   authority.server_arguments() + ["--tls-client-ca", authority.file("ca.crt")])
     monitor = f"rack@127.0.0.1:{port}"
-    shown = nss_database(os.path.join(units.path, "nss-shown"), authority, client=authority)
+    shown = nss_database(os.path.join(units.path, "nss-shown"), authority, holder=authority)
     Upsmon(units, "certified", monitor, "watcher", "watchword", "secondary", tls_settings(shown, identity=True))
     probe = Session(port, "rack")
     check(wait_until(lambda: probe.ask("GET NUMLOGINS rack") == "NUMLOGINS rack 1\n", 15),

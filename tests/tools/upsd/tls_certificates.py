@@ -10,8 +10,9 @@ import subprocess
 MAKE_CERTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web", "make_test_certs.sh")
 # The name in the server certificate, which upsmon's CERTHOST line gives.
 SERVER_NAME = "localhost"
-# The nickname of the client certificate in a database, which CERTIDENT gives.
+# The nicknames of the certificates in a database, which CERTIDENT gives.
 CLIENT_NICKNAME = "kestra-client"
+SERVER_NICKNAME = "kestra-server"
 
 
 def missing_tools():
@@ -38,18 +39,20 @@ class Authority:
         return ["--tls-cert", self.file("server.crt"), "--tls-key", self.file("server.key")]
 
 
-def nss_database(folder, trusted, client=None):
+def nss_database(folder, trusted, holder=None, certificate="client"):
     """An NSS database in `folder` (no password) trusting the authority
-    `trusted`, holding `client`'s client certificate and key when given."""
+    `trusted`, holding `holder`'s client (or server) certificate and key when
+    given, as CLIENT_NICKNAME (or SERVER_NICKNAME)."""
     os.makedirs(folder)
     database = "sql:" + folder
     subprocess.run(["certutil", "-N", "-d", database, "--empty-password"], check=True, capture_output=True)
     subprocess.run(["certutil", "-A", "-d", database, "-n", "testca", "-t", "CT,C,C", "-i", trusted.file("ca.crt")],
                    check=True, capture_output=True)
-    if client:
-        bundle = os.path.join(folder, "client.p12")
-        subprocess.run(["openssl", "pkcs12", "-export", "-in", client.file("client.crt"), "-inkey",
-                        client.file("client.key"), "-name", CLIENT_NICKNAME, "-passout", "pass:", "-out", bundle],
+    if holder:
+        bundle = os.path.join(folder, "identity.p12")
+        nickname = SERVER_NICKNAME if certificate == "server" else CLIENT_NICKNAME
+        subprocess.run(["openssl", "pkcs12", "-export", "-in", holder.file(certificate + ".crt"), "-inkey",
+                        holder.file(certificate + ".key"), "-name", nickname, "-passout", "pass:", "-out", bundle],
                        check=True, capture_output=True)
         subprocess.run(["pk12util", "-i", bundle, "-d", database, "-W", ""], check=True, capture_output=True)
     return folder
