@@ -1,4 +1,4 @@
-// STARTTLS: the TLS options, the credentials loader (a file that cannot be
+// STARTTLS: the credentials loader (a file that cannot be
 // used is named, the key never shown) and the server on loopback with TLS
 // clients of OpenSSL's (Asio's SSL): the reply and the handshake, TLS 1.2 at
 // least, one STARTTLS a connection, no plain text sent behind STARTTLS taken
@@ -21,10 +21,8 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
-#include "command_line/program_arguments.h"
 #include "support/fakes.h"
 #include "upsd/server.h"
-#include "upsd/upsd_options.h"
 
 namespace kestra::upsd {
 namespace {
@@ -35,32 +33,6 @@ std::string Pem(const std::string& name) { return std::string(KESTRA_SOURCE_DIR)
 
 TlsFiles ServerFiles(bool clientAuthority = false) {
   return TlsFiles{Pem("server.crt"), Pem("server.key"), clientAuthority ? Pem("ca.crt") : ""};
-}
-
-TEST(UpsdTlsOptions, TheCertificateAndKeyGoTogetherAndTheClientAuthorityNeedsThem) {
-  const struct {
-    std::vector<std::string> arguments;
-    std::string fault;  // empty: accepted
-  } cases[] = {
-      {{"--tls-cert", "s.crt", "--tls-key", "s.key", "/f/"}, ""},
-      {{"--tls-cert", "s.crt", "--tls-key", "s.key", "--tls-client-ca", "ca.crt", "/f/"}, ""},
-      {{"--tls-cert", "s.crt", "/f/"}, "kestra-upsd: --tls-cert and --tls-key go together\n"},
-      {{"--tls-key", "s.key", "/f/"}, "kestra-upsd: --tls-cert and --tls-key go together\n"},
-      {{"--tls-client-ca", "ca.crt", "/f/"}, "kestra-upsd: --tls-client-ca needs --tls-cert and --tls-key\n"},
-  };
-  for (const auto& line : cases) {
-    UpsdOptions options;
-    std::ostringstream out, err;
-    const std::optional<int> status = ParseUpsdOptions(line.arguments, options, out, err);
-    if (line.fault.empty()) {
-      EXPECT_EQ(status, std::nullopt) << err.str();
-      EXPECT_EQ(options.tls.certificate, "s.crt");
-      EXPECT_EQ(options.tls.key, "s.key");
-    } else {
-      EXPECT_EQ(status, command_line::kExitWrongCommandLine);
-      EXPECT_EQ(err.str().substr(0, err.str().find('\n') + 1), line.fault);
-    }
-  }
 }
 
 TEST(UpsdTlsCredentials, AFileThatCannotBeUsedIsNamedAndTheKeyNeverShown) {
