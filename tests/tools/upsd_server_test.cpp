@@ -407,6 +407,11 @@ TEST(UpsdServer, BeyondTheOpenFileLimitNewClientsAreRefusedAndTheUnitsStayServed
     return done();
   };
   ASSERT_TRUE(runUntil([&] { return server.ConnectionCount() == 1; }));
+  const std::string value = "VAR Rack battery.charge \"97\"\n";
+  server.Tick();
+  early.Send("GET VAR Rack battery.charge\n");
+  EXPECT_TRUE(runUntil([&] { return early.received == value; })) << early.received;
+  early.received.clear();
 
   limit.Set(1024);  // room to place the other hosts' descriptors out of the way
   const std::vector<int> others = IdleConnections(server.LocalPort(0), 150, 512);
@@ -419,7 +424,7 @@ TEST(UpsdServer, BeyondTheOpenFileLimitNewClientsAreRefusedAndTheUnitsStayServed
   server.Tick();  // the folder read again, at the cap
   early.Send("GET VAR Rack battery.charge\n");
   EXPECT_TRUE(runUntil([&] { return early.received.find('\n') != std::string::npos; }));
-  EXPECT_EQ(early.received, "VAR Rack battery.charge \"97\"\n");
+  EXPECT_EQ(early.received, value);
   const std::string logged = logText.str();
   EXPECT_NE(logged.find("kestra-upsd: the open file limit (96) leaves room for 64 connections at once, not 4096"),
             std::string::npos)
