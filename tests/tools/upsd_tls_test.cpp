@@ -184,7 +184,7 @@ struct TlsServerFixture {
   NoUnits units;
   testing::FakeClock clock;
   std::ostringstream logText;
-  ServerLog log{clock, logText};
+  servers::ServerLog log{"kestra-upsd", clock, logText};
   Server server;
   std::uint16_t port = 0;
 };
