@@ -248,6 +248,22 @@ TEST(UpsdServer, ClientsAreCountedPerIPv4AddressAndPerIPv6Slash64) {
   for (const auto& c : cases) EXPECT_EQ(AddressGroup(asio::ip::make_address(c.address)), c.group) << c.address;
 }
 
+TEST(UpsdServer, AnIPv6ClientMeetsTheCapOfItsSlash64) {
+  ServerLimits limits;
+  limits.maxPerAddress = 1;
+  ServerFixture fixture(limits);
+  std::string error;
+  if (!fixture.server.Listen("::1", 0, error)) GTEST_SKIP() << "no IPv6 loopback here: " << error;
+  const asio::ip::tcp::endpoint server(asio::ip::make_address("::1"), fixture.server.LocalPort(1));
+  asio::ip::tcp::socket first(fixture.io);
+  asio::ip::tcp::socket second(fixture.io);
+  first.connect(server);
+  EXPECT_TRUE(fixture.RunUntil([&] { return fixture.server.ConnectionCount() == 1; }));
+  second.connect(server);
+  EXPECT_TRUE(fixture.RunUntil([&] { return fixture.LogLines("1 connections open from ::/64 (the cap)") == 1; }));
+  EXPECT_EQ(fixture.server.ConnectionCount(), 1U);
+}
+
 // A byte now and then keeps no client open either: only a whole line is work.
 TEST(UpsdServer, ASilentOrTricklingClientIsClosedAfterTheIdleTimeAndATalkingOneIsNot) {
   ServerLimits limits;
