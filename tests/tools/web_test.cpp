@@ -150,6 +150,47 @@ TEST_F(WebTest, StatusPageHoldsTheUnitTablesOfTheGoldenHtml) {
   EXPECT_NE(site.Get("/units/0/1").body.find("<div id=\"unit-now\">\n" + row + "</div>"), std::string::npos);
 }
 
+// Fine units are folded away where a fleet's page needs the room, but not at
+// a small site: the only folder served, or a folder of at most 8 units, shows
+// every row (two healthy units once showed no row at all).
+TEST(FoldersHtml, ASmallSiteShowsEveryUnitOpen) {
+  const double now = platform::DayNumberOf(2026, 5, 1) + 0.5;
+  // Each folder's units fine, or its first on battery.
+  const auto page = [now](std::size_t folders, std::size_t units, bool onBattery) {
+    std::vector<FolderReading> readings;
+    for (std::size_t f = 0; f < folders; ++f) {
+      FolderReading reading{{std::to_string(f), "/data/" + std::to_string(f) + "/"}, true, {}, {}};
+      reading.status.tableWritten = now;
+      for (std::size_t u = 0; u < units; ++u) {
+        working_folder::UnitRow row{u, "ups-" + std::to_string(u), "127.0.0." + std::to_string(u + 2), {}};
+        row.record.DeviceKind = status::kKindUpsMibAgent, row.record.OutputVoltage = 230, row.record.LastHeard = now;
+        row.record.OnBattery = onBattery && u == 0;
+        reading.status.units.push_back(row);
+      }
+      readings.push_back(std::move(reading));
+    }
+    return FoldersHtml(readings, now);
+  };
+  const struct {
+    std::size_t folders;
+    std::size_t units;
+    bool open;
+  } cases[] = {{1, 2, true}, {1, 64, true}, {2, 8, true}, {2, 9, false}, {16, 64, false}};
+  for (const auto& c : cases) {
+    const std::string shown = std::to_string(c.folders) + " x " + std::to_string(c.units);
+    const std::string fine = page(c.folders, c.units, false);
+    EXPECT_EQ(fine.find("<details class=\"folder\" id=\"folder-0\" data-folder=\"0\" open>") != std::string::npos,
+              c.open)
+        << shown;
+    EXPECT_NE(fine.find(c.folders == 1 ? "<td class=\"text\">All</td>" : "all agents writing"), std::string::npos);
+    const std::string troubled = page(c.folders, c.units, true);
+    EXPECT_NE(troubled.find("<details class=\"folder\" id=\"folder-0\" data-folder=\"0\" open>"), std::string::npos)
+        << "a folder in trouble is open: " << shown;
+    EXPECT_EQ(troubled.find("<details class=\"fine\" open>") != std::string::npos, c.open)
+        << "its fine units folded at a fleet only: " << shown;
+  }
+}
+
 // A stopped agent leaves its table: the folder stays up, and its table's age
 // shows it in /metrics, on the page and in /api/units once it passes 5 s.
 TEST_F(WebTest, AFolderWhoseTableIsNotRewrittenIsStale) {

@@ -175,19 +175,23 @@ std::string Summary(const std::vector<FolderReading>& readings, const std::vecto
   StateCounts all;
   std::size_t troubled = 0;
   std::string rows;
+  std::string agent;
   for (std::size_t f = 0; f < readings.size(); ++f) {
     all.Add(counts[f]);
     const std::string badge = AgentBadge(readings[f], now);
     troubled += !badge.empty();
+    agent = badge.empty() ? "agent writing" : badge;
     const std::string link = "<a href=\"#folder-" + Number(static_cast<long>(f)) + "\">" +
                              HtmlEscaped(Utf8Text(readings[f].folder.name)) + "</a>";
-    rows += SummaryRow(link, counts[f], badge.empty() ? "agent writing" : badge);
+    rows += SummaryRow(link, counts[f], agent);
   }
+  // The only folder's agent is the site's.
   const std::string allAgents =
-      troubled == 0 ? (readings.size() == 1 ? "agent writing" : "all agents writing")
-                    : Element("span", "state bad", Number(static_cast<long>(troubled)) + " of " +
-                                                       Number(static_cast<long>(readings.size())) +
-                                                       " stopped or unreadable");
+      readings.size() == 1 ? agent
+      : troubled == 0      ? "all agents writing"
+                           : Element("span", "state bad", Number(static_cast<long>(troubled)) + " of " +
+                                                              Number(static_cast<long>(readings.size())) +
+                                                              " stopped or unreadable");
   return "<div class=\"table-wrap summary\"><table><thead><tr>" + head + "</tr></thead>\n<tbody>\n" +
          SummaryRow("All", all, allAgents) + rows + "</tbody></table></div>\n";
 }

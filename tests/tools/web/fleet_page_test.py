@@ -173,9 +173,9 @@ def main():
         check_filter(driver)
         # The refresh after the stopped agent's table passed 5 s: that folder alone is stale.
         WebDriverWait(driver, 20).until(lambda d: "agent stopped" in summary(d)[-1]["Agent"])
-        agents = [row["Agent"] for row in summary(driver)]
-        assert agents[0] == "1 of %d stopped or unreadable" % FOLDERS, agents
-        assert agents[1:-1] == ["agent writing"] * (FOLDERS - 1), agents
+        writing = [row["Agent"] for row in summary(driver)]
+        assert writing[0] == "1 of %d stopped or unreadable" % FOLDERS, writing
+        assert writing[1:-1] == ["agent writing"] * (FOLDERS - 1), writing
         WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.refreshMs"))
         refresh_ms = int(driver.execute_script("return document.body.dataset.refreshMs"))
         driver.save_screenshot(os.path.join(screenshots, "fleet-page.png"))
