@@ -8,6 +8,9 @@
 // whose mailbox cannot be written is accepted and then reported as failed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
+#include <span>
 #include <string>
 
 #include "upsd/protocol_line.h"
@@ -45,7 +48,10 @@ struct Fixture {
 
   Fixture() {
     state.users = SomeUsers();
-    state.random.seed(1);
+    // Tracking identifiers from a counter, so that transcripts hold them.
+    state.randomBytes = [next = std::uint8_t{0}](std::span<std::uint8_t> bytes) mutable {
+      for (std::uint8_t& byte : bytes) byte = next++;
+    };
   }
 
   // Each request line ("> ") followed by the reply it gets; an INSTCMD's post
@@ -198,7 +204,7 @@ TEST(UpsdSession, InstantCommandsNeedTheCommandInTheUsersListAndFollowTheMailbox
                                "SET TRACKING on extra\n"
                                "GET TRACKING\n"
                                "INSTCMD Rack test.system.start\n"
-                               "GET TRACKING 2245BD5F-BB68-4F68-A2EB-92502318FA4E\n"
+                               "GET TRACKING 00010203-0405-4607-8809-0A0B0C0D0E0F\n"
                                "GET TRACKING unknown\n"),
             "> USERNAME operator\nOK\n"
             "> PASSWORD o1\nOK\n"
@@ -211,8 +217,8 @@ TEST(UpsdSession, InstantCommandsNeedTheCommandInTheUsersListAndFollowTheMailbox
             "> SET TRACKING\nERR INVALID-ARGUMENT\n"
             "> SET TRACKING on extra\nOK\n"
             "> GET TRACKING\nON\n"
-            "> INSTCMD Rack test.system.start\nOK TRACKING 2245BD5F-BB68-4F68-A2EB-92502318FA4E\n"
-            "> GET TRACKING 2245BD5F-BB68-4F68-A2EB-92502318FA4E\nPENDING\n"
+            "> INSTCMD Rack test.system.start\nOK TRACKING 00010203-0405-4607-8809-0A0B0C0D0E0F\n"
+            "> GET TRACKING 00010203-0405-4607-8809-0A0B0C0D0E0F\nPENDING\n"
             "> GET TRACKING unknown\nERR UNKNOWN\n");
 }
 
@@ -304,6 +310,25 @@ TEST(UpsdSession, TrackingForgetsTheOldestCommandBeyondItsCap) {
   EXPECT_TRUE(state.tracking.contains(last));
   EXPECT_EQ(last.size(), 36U);
   EXPECT_EQ(last[14], '4');  // a version 4 UUID
+}
+
+// Each identifier is drawn afresh from the system: no state of the server's
+// (a generator and its seed, copied or guessed) gives the next one.
+TEST(UpsdSession, TrackingIdentifiersComeFromTheSystemsRandomSourceEachTime) {
+  ServerState state;
+  ServerState copy = state;
+  EXPECT_NE(TrackCommand(state, TrackingState::kPending, "m"), TrackCommand(copy, TrackingState::kPending, "m"));
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = TrackCommand(state, TrackingState::kPending, "m");
+    ASSERT_EQ(id.size(), 36U);
+    for (const std::size_t dash : {8, 13, 18, 23}) EXPECT_EQ(id[dash], '-') << id;
+    EXPECT_EQ(id[14], '4') << id;                                    // version 4
+    EXPECT_NE(std::string("89AB").find(id[19]), std::string::npos) << id;  // RFC 9562 variant
+    EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 1000U);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 namespace kestra::upsd {
 
 Connection::Connection(asio::ip::tcp::socket socket, Server& server, std::uint64_t client, std::string address,
-                       std::string peer)
+                       std::string group, std::string peer)
     : socket_(std::move(socket)),
       server_(server),
-      address_(address),
+      group_(std::move(group)),
       peer_(std::move(peer)),
       session_(client, std::move(address)),
       idle_(socket_.get_executor()),
@@ -34,7 +34,7 @@ void Connection::Close() {
   idle_.cancel();
   retry_.cancel();
   session_.End(server_.state());
-  server_.Forget(shared_from_this(), address_);
+  server_.Forget(shared_from_this(), group_);
 }
 
 void Connection::WatchIdle() {
@@ -50,8 +50,6 @@ void Connection::Read() {
                                                                             std::size_t count) {
     if (self->closed_) return;
     if (error) return self->Close();
-    // Cancels the idle wait, which then waits on for the new expiry.
-    self->idle_.expires_after(self->server_.limits().idleTimeout);
     self->inputStart_ = 0;
     self->inputEnd_ = count;
     self->TakeInput();
@@ -61,6 +59,7 @@ void Connection::Read() {
 // Takes the lines of the input read, until it is used up (then reads on), a
 // command waits for a mailbox or the connection is to close.
 void Connection::TakeInput() {
+  bool lineEnded = false;
   while (inputStart_ < inputEnd_ && !post_ && !closeWhenSent_ && !closed_) {
     const std::string_view rest(input_.data() + inputStart_, inputEnd_ - inputStart_);
     const std::size_t end = rest.find('\n');
@@ -72,10 +71,14 @@ void Connection::TakeInput() {
     }
     if (!discarding_) line_.append(piece);
     if (end == std::string_view::npos) break;
+    lineEnded = true;
     if (!discarding_) TakeLine(line_);
     line_.clear();
     discarding_ = false;
   }
+  // Only a whole line is a sign of a client at work: a byte now and then is
+  // not. Cancels the idle wait, which then waits on for the new expiry.
+  if (lineEnded && !closed_) idle_.expires_after(server_.limits().idleTimeout);
   if (inputStart_ >= inputEnd_ && !post_ && !closeWhenSent_ && !closed_) Read();
 }
 
@@ -118,8 +121,8 @@ void Connection::FinishPost(PostAttempt attempt) {
 void Connection::Send(std::string_view bytes) {
   if (closed_ || bytes.empty()) return;
   if (unsent_.size() + sending_.size() + bytes.size() > server_.limits().maxUnsentBytes) {
-    Log("closed: it does not read its replies (" + std::to_string(server_.limits().maxUnsentBytes) +
-        " bytes unsent)");
+    LogLimited("unsent", "closed: it does not read its replies (" + std::to_string(server_.limits().maxUnsentBytes) +
+                             " bytes unsent)");
     return Close();
   }
   unsent_.append(bytes);
@@ -142,5 +145,10 @@ void Connection::Write() {
 }
 
 void Connection::Log(const std::string& what) { server_.log().Write(what + " (client " + peer_ + ")"); }
+
+void Connection::LogLimited(const std::string& kind, const std::string& what) {
+  server_.log().WriteLimited(kind, what + " (client " + peer_ + "); said once a minute at most",
+                             std::chrono::steady_clock::now());
+}
 
 }  // namespace kestra::upsd

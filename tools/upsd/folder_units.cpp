@@ -20,17 +20,19 @@ using working_folder::UnitRow;
 constexpr char kStaleStatus[] = "data stale";
 
 // LIST UPS's description: the display name (when there is one), the
-// address, the position in IPList.txt and the folder.
+// address, the position in IPList.txt and the folder. A control byte in them
+// is shown escaped, as the log shows it: the protocol has no escape that
+// would keep it from a client's terminal.
 std::string Description(const UnitRow& row, const std::string& folder) {
   const bool unnamed = row.name.empty() || row.name == row.address;
   const std::string named = unnamed ? row.address : row.name + " at " + row.address;
-  return named + ", unit " + std::to_string(row.index) + " of " + folder;
+  return servers::WithControlBytesEscaped(named + ", unit " + std::to_string(row.index) + " of " + folder);
 }
 
 }  // namespace
 
 FolderUnits::FolderUnits(const std::vector<std::string>& folders, const platform::Clock& clock, std::string version,
-                         ServerLog& log)
+                         servers::ServerLog& log)
     : clock_(clock), log_(log), version_(std::move(version)) {
   for (const std::string& folder : folders) folders_.push_back({platform::AsFolder(folder), {}, std::nullopt, ""});
   snapshot_.version = std::string(kServerName) + " " + version_;

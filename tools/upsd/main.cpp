@@ -23,7 +23,7 @@ namespace {
 using namespace kestra;
 
 // SIGHUP: a faulty or unreadable file keeps the users as they were.
-void ReloadUsers(const upsd::UpsdOptions& options, upsd::Server& server, upsd::ServerLog& log) {
+void ReloadUsers(const upsd::UpsdOptions& options, upsd::Server& server, servers::ServerLog& log) {
   upsd::Users users;
   std::string error;
   if (!upsd::LoadUsers(options.usersFile, !options.usersFileGiven, users, error)) {
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   for (const working_folder::ServedFolder& folder : folders) paths.push_back(folder.path);
 
   platform::SystemClock clock;
-  upsd::ServerLog log(clock, std::cerr);
+  servers::ServerLog log("kestra-upsd", clock, std::cerr);
   upsd::FolderUnits units(paths, clock, platform::kVersion, log);
   asio::io_context io;
   const bool anyUser = !users.byName.empty();

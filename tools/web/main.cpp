@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "command_line/program_arguments.h"
+#include "common/connection_cap.h"
 #include "platform/clock.h"
 #include "common/read_problem.h"
 #include "web/http_server.h"
@@ -22,13 +23,9 @@ using namespace kestra;
 // is below the server's own.
 web::ServerLimits LimitsWithinFileLimit() {
   web::ServerLimits limits;
-  const unsigned allowed = web::ConnectionsWithinFileLimit(limits.connections);
-  if (allowed < limits.connections) {
-    std::cerr << "kestra-web: the open file limit leaves room for " << allowed << " connections at once, not "
-              << limits.connections << ": raise it (ulimit -n, or LimitNOFILE= of a service) to hold more"
-              << std::endl;
-    limits.connections = allowed;
-  }
+  const servers::ConnectionCap cap = servers::CapWithinFileLimit(limits.connections, web::kFilesBesideConnections);
+  if (!cap.note.empty()) std::cerr << "kestra-web: " << cap.note << std::endl;
+  limits.connections = static_cast<unsigned>(cap.connections);
   return limits;
 }
 
@@ -81,7 +78,7 @@ int main(int argc, char** argv) {
   web::KeepMemoryBetweenReplies();
   platform::SystemClock clock;
   const web::Site site(folders, clock, KESTRA_CHART_SCRIPT);  // Debian libjs-chart.js
-  web::ServerLog log(clock, std::cerr);
+  servers::ServerLog log("kestra-web", clock, std::cerr);
   const auto server = web::HttpServer::Start(
       listening, LimitsWithinFileLimit(), access, [&site](const web::HttpRequest& request) { return web::Respond(site, request); },
       log);
