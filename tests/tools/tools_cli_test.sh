@@ -3,7 +3,7 @@
 # against a prepared working folder: --help and --version, wrong options, exit
 # statuses, JSON read by an independent parser, the commands kestra-cmd
 # refuses, what kestra-web says at its start, and the users files kestra-upsd
-# refuses.
+# refuses, and a TLS key it cannot read.
 set -euo pipefail
 bin=$1
 version=$2
@@ -111,6 +111,20 @@ run 1 kestra-upsd --users "$work/good.users" --listen "127.0.0.1:$(cat "$work/po
 grep -q "kestra-upsd: cannot listen on 127.0.0.1:[0-9]*: Address already in use$" "$work/err" ||
   fail "kestra-upsd: no reason for not listening"
 ! grep -q secret "$work/err" || fail "kestra-upsd: a password in its output"
+
+# kestra-upsd stops at start on a TLS key it cannot read, naming the file and
+# never showing a byte of it; as root, without the capabilities that pass by a
+# file's mode.
+tls=$(dirname "$0")/upsd/tls
+cp "$tls/server.key" "$work/upsd.key"
+chmod 000 "$work/upsd.key"
+unprivileged=()
+[ "$(id -u)" != 0 ] || unprivileged=(setpriv --bounding-set=-dac_override,-dac_read_search)
+status=0
+"${unprivileged[@]}" "$bin/kestra-upsd" --tls-cert "$tls/server.crt" --tls-key "$work/upsd.key" "$folder" \
+  2>"$work/err" || status=$?
+[ "$status" = 1 ] && [ "$(cat "$work/err")" = "kestra-upsd: cannot offer TLS: the TLS key $work/upsd.key: Permission denied" ] ||
+  fail "kestra-upsd: unreadable TLS key ($status)"
 
 # On SIGHUP kestra-upsd reads its users again, keeping the earlier ones when
 # the file is faulty; SIGTERM ends it with status 0. Each --listen takes one

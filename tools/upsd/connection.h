@@ -4,7 +4,8 @@
 // replies beyond the server's cap close the connection, and so does a client
 // that completes no line for the idle timeout (bytes without a line end do
 // not keep it open). While an INSTCMD waits for a busy mailbox, the
-// connection reads nothing further from its client.
+// connection reads nothing further from its client. After STARTTLS it
+// carries the same lines through TLS (client_stream.h).
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "upsd/client_stream.h"
 #include "upsd/session.h"
 
 namespace kestra::upsd {
@@ -43,13 +45,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void TakeLine(std::string_view line);
   void Send(std::string_view bytes);
   void Write();
+  bool Paused() const;
+  void StartTls();
   void AttemptPost();
   void FinishPost(PostAttempt attempt);
   void Log(const std::string& what);
   // Once a minute at most for each `kind`: what any client can provoke.
   void LogLimited(const std::string& kind, const std::string& what);
 
-  asio::ip::tcp::socket socket_;
+  ClientStream stream_;
   Server& server_;
   std::string group_;
   std::string peer_;
@@ -67,6 +71,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string sending_;      // the replies being written
   bool closeWhenSent_ = false;
   bool closed_ = false;
+  bool tlsPending_ = false;  // OK STARTTLS is being sent, then the handshake
   std::optional<PostRequest> post_;
   std::chrono::steady_clock::time_point postDeadline_;
 };

@@ -1,7 +1,9 @@
-// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] FOLDER...: serves the
-// units of agents' working folders over the UPS network protocol (RFC 9271)
-// to upsc, upsmon and upscmd; listens on 127.0.0.1:3493 unless told otherwise.
+// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--tls-cert FILE
+// --tls-key FILE [--tls-client-ca FILE]] FOLDER...: serves the units of
+// agents' working folders over the UPS network protocol (RFC 9271) to upsc,
+// upsmon and upscmd; listens on 127.0.0.1:3493 unless told otherwise.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,11 @@ int main(int argc, char** argv) {
     std::cerr << "kestra-upsd: " << error << std::endl;
     return command_line::kExitFailure;
   }
+  std::unique_ptr<upsd::TlsContext> tls;
+  if (!options.tls.certificate.empty() && !(tls = upsd::LoadTlsContext(options.tls, error))) {
+    std::cerr << "kestra-upsd: cannot offer TLS: " << error << std::endl;
+    return command_line::kExitFailure;
+  }
   std::vector<std::string> paths;
   for (const working_folder::ServedFolder& folder : folders) paths.push_back(folder.path);
 
@@ -60,6 +67,13 @@ int main(int argc, char** argv) {
   asio::io_context io;
   const bool anyUser = !users.byName.empty();
   upsd::Server server(io, units, std::move(users), upsd::ServerLimits{}, log);
+  if (tls) {
+    log.Write(std::string("STARTTLS offered with ") + options.tls.certificate +
+              (tls->clientCertificateRequired() ? "; clients show a certificate of " + options.tls.clientAuthority +
+                                                      " before they log in or command"
+                                                : ""));
+    server.OfferTls(std::move(tls));
+  }
   server.Tick();
   for (const upsd::ListenAddress& where : options.listen) {
     if (!server.Listen(where.address, where.port, error)) {

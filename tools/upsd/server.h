@@ -19,6 +19,7 @@
 #include "common/server_log.h"
 #include "upsd/server_state.h"
 #include "upsd/session.h"
+#include "upsd/tls.h"
 #include "upsd/unit_access.h"
 
 namespace kestra::upsd {
@@ -83,6 +84,11 @@ class Server {
   // New users for every later command (SIGHUP); logins already made stay.
   void ReplaceUsers(Users users);
 
+  // STARTTLS with these credentials for every later connection.
+  void OfferTls(std::unique_ptr<TlsContext> tls) { tls_ = std::move(tls); }
+  TlsContext* tls() { return tls_.get(); }
+  TlsTerms tlsTerms() const { return tls_ ? TlsTerms{true, tls_->clientCertificateRequired()} : TlsTerms{}; }
+
   // What the connections use.
   SessionStep Handle(Session& session, const std::vector<std::string>& words);
   UnitAccess& units() { return units_; }
@@ -112,6 +118,7 @@ class Server {
   servers::ServerLog& log_;
   ServerState state_;
   ServerSnapshot shown_;  // the units' snapshot with FSD added
+  std::unique_ptr<TlsContext> tls_;  // none: STARTTLS not configured
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::map<std::shared_ptr<Connection>, std::string> connections_;  // with their address groups
   std::map<std::string, std::size_t> perAddress_;                    // by address group
