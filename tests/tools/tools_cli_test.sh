@@ -144,4 +144,30 @@ status=0
 wait $server || status=$?
 [ "$status" = 0 ] || fail "kestra-upsd ended with $status on SIGTERM"
 ! grep -q -e secret -e other "$work/err" || fail "kestra-upsd: a password in its log"
+
+# A folder of the agent's user (here daemon) with mode 2770, as the package
+# makes it, read by a user outside its group: every tool (kestra-status,
+# kestra-cmd, kestra-web, kestra-upsd) says permission denied, by whom it may
+# be read and what to do, never that it is missing or only the system's words.
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work"
+  chown -R daemon:daemon "$folder"
+  chmod 2770 "$folder"
+  denied="permission denied: ${folder%/} (owner daemon, group daemon, mode 2770) lets in user daemon and group daemon, not user nobody: run as daemon, or add nobody to the group daemon (usermod -aG daemon nobody, then log in again)"
+  as_nobody() {  # expected-status program args...: output in out and err
+    local expected=$1 status=0
+    shift
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$bin/$@" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = "$expected" ] || fail "$* as nobody exited $status, not $expected"
+  }
+  as_nobody 1 kestra-status "$folder"
+  [ "$(cat "$work/err")" = "kestra-status: $denied" ] || fail "kestra-status: permission denied not said as such"
+  as_nobody 1 kestra-cmd --no-wait "$folder" reload-lists
+  [ "$(cat "$work/err")" = "kestra-cmd: $denied" ] || fail "kestra-cmd: permission denied not said as such"
+  as_nobody 1 kestra-web --listen "127.0.0.1:$(cat "$work/port")" "$folder"
+  grep -qxF "kestra-web: $denied; shown as down meanwhile" "$work/err" || fail "kestra-web: permission denied not said as such"
+  # kestra-upsd reads its folders before it listens, and logs what it cannot read.
+  as_nobody 1 kestra-upsd --users "$work/good.users" --listen "127.0.0.1:$(cat "$work/port")" "$folder"
+  grep -qF " kestra-upsd: $denied" "$work/err" || fail "kestra-upsd: permission denied not said as such"
+fi
 echo "1 passed, 0 failed"

@@ -242,8 +242,9 @@ TEST(UpsdFolderUnitsAsStatusShows, EveryValueIsTheOneKestraStatusShows) {
   FolderUnits units({prepared}, clock, "1", serverLog);
   units.Refresh();
   working_folder::FolderStatus status;
-  std::string error;
-  ASSERT_EQ(working_folder::LoadFolderStatus(prepared, 0, status, error), working_folder::LoadOutcome::kOk) << error;
+  working_folder::ReadProblem problem;
+  ASSERT_EQ(working_folder::LoadFolderStatus(prepared, 0, status, problem), working_folder::LoadOutcome::kOk)
+      << problem.text;
   const nlohmann::json shown =
       nlohmann::json::parse(status_view::FormatJson(status, platform::DateTimeNumber(testing::kPreparedNow)));
 

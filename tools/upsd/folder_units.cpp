@@ -47,11 +47,11 @@ void FolderUnits::Refresh() {
 
 void FolderUnits::ReadFolder(Folder& folder, double now) {
   working_folder::FolderStatus reading;
-  std::string error;
-  const LoadOutcome outcome = working_folder::LoadFolderStatus(folder.path, 0, reading, error);
+  working_folder::ReadProblem problem;
+  const LoadOutcome outcome = working_folder::LoadFolderStatus(folder.path, 0, reading, problem);
   if (outcome == LoadOutcome::kFailed) {
-    if (error != folder.error) log_.Write(error);
-    folder.error = std::move(error);
+    if (problem.text != folder.error) log_.Write(problem.text);
+    folder.error = std::move(problem.text);
     folder.tableAgeSeconds.reset();
     return;
   }

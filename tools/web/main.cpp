@@ -8,7 +8,7 @@
 #include "command_line/program_arguments.h"
 #include "common/connection_cap.h"
 #include "platform/clock.h"
-#include "platform/folder_access.h"
+#include "common/read_problem.h"
 #include "web/http_server.h"
 #include "web/metrics.h"
 #include "web/site.h"
@@ -43,8 +43,11 @@ int main(int argc, char** argv) {
     return command_line::kExitWrongCommandLine;
   }
   for (const web::ServedFolder& folder : folders) {
-    if (!platform::FolderExists(folder.path)) {
+    const working_folder::ReadProblem problem = working_folder::FolderProblem(folder.path);
+    if (problem.cause == working_folder::ReadCause::kNotFound) {
       std::cerr << "kestra-web: no folder " << folder.path << ": shown as down until an agent starts there" << std::endl;
+    } else if (problem.cause != working_folder::ReadCause::kNone) {
+      std::cerr << "kestra-web: " << problem.text << "; shown as down meanwhile" << std::endl;
     }
   }
   web::WebConfig access;
