@@ -140,8 +140,8 @@ TEST(ParseWebConfig, AFaultShowsTheFilesControlBytesEscaped) {
     const char* reason;
   } kCases[] = {
       {std::string("basic_auth_users:\n  a: \"\\\0\"\n", 28), "line 2: unknown escape character: \\x00"},
-      {"\"\\e[2J\\nkey\": 1\n", "unknown key '\\x1b[2J\\x0akey' in the web configuration (tls_server_config, basic_auth_users)"},
-      {"tls_server_config:\n  cert_file: \"a\\rb\"\n  key_file: k\n", "cert_file /etc/kestra/a\\x0db: cannot be read"},
+      {"\"\\e[2J\\nkey\": 1\n", "unknown key '\\x1B[2J\\x0Akey' in the web configuration (tls_server_config, basic_auth_users)"},
+      {"tls_server_config:\n  cert_file: \"a\\rb\"\n  key_file: k\n", "cert_file /etc/kestra/a\\x0Db: cannot be read"},
   };
   const FileReader nothing = [](const std::string& path, std::string&, std::string& error) {
     error = path + ": cannot be read";

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/server_log.h"
 #include "platform/clock.h"
 #include "support/basic_login.h"
 #include "web/http_server.h"
@@ -87,7 +88,7 @@ class LoginServerTest : public ::testing::Test {
 
   platform::SystemClock clock_;
   std::ostringstream logText_;
-  ServerLog log_{clock_, logText_};
+  servers::ServerLog log_{"kestra-web", clock_, logText_};
   std::uint16_t port_ = 0;
   std::unique_ptr<HttpServer> server_;  // last: stopped first
 };

@@ -4,7 +4,6 @@
 #include <microhttpd.h>
 #include <arpa/inet.h>
 #include <netdb.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,16 +14,12 @@
 #include <optional>
 #include <vector>
 
+#include "common/address_group.h"
 #include "platform/folder_access.h"
 #include "web/tls_credentials.h"
 
 namespace kestra::web {
 namespace {
-
-// Files a reply may hold open beside the connections (the status table, the
-// lists, a day of measurements), with the listening socket, the event loop's
-// and the standard streams.
-constexpr rlim_t kFilesBesideConnections = 64;
 
 // What a connection carries between libmicrohttpd's calls: the verdict of a
 // login checked off the loop while the connection waited, suspended.
@@ -121,7 +116,7 @@ struct ServerCallbacks {
     try {
       return Queue(connection, self.handler_({method, url, acceptEncoding ? acceptEncoding : ""}));
     } catch (const std::exception& failure) {
-      self.log_.Write("cannot answer", std::string("cannot answer ") + url + ": " + failure.what(),
+      self.log_.WriteLimited("cannot answer", std::string("cannot answer ") + url + ": " + failure.what(),
                       std::chrono::steady_clock::now());
       return Queue(connection, {500, {}, ""});
     }
@@ -169,7 +164,7 @@ struct ServerCallbacks {
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-    static_cast<HttpServer*>(server)->log_.Write(format, line, std::chrono::steady_clock::now());
+    static_cast<HttpServer*>(server)->log_.WriteLimited(format, line, std::chrono::steady_clock::now());
   }
 };
 
@@ -201,30 +196,16 @@ int ListenOn(const std::string& address, std::uint16_t& port, std::string& error
 }
 
 std::string ClientNetwork(const sockaddr& address) {
-  char text[INET6_ADDRSTRLEN] = "";
   if (address.sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
-    return text;
+    return servers::AddressGroup(asio::ip::address_v4(ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr)));
   }
   if (address.sa_family != AF_INET6) return "";
-  in6_addr network = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
-  if (IN6_IS_ADDR_V4MAPPED(&network)) {
-    inet_ntop(AF_INET, &network.s6_addr[12], text, sizeof text);
-    return text;
-  }
-  std::fill(std::begin(network.s6_addr) + 8, std::end(network.s6_addr), 0);
-  inet_ntop(AF_INET6, &network, text, sizeof text);
-  return std::string(text) + "/64";
+  asio::ip::address_v6::bytes_type bytes;
+  std::copy_n(reinterpret_cast<const sockaddr_in6&>(address).sin6_addr.s6_addr, bytes.size(), bytes.begin());
+  return servers::AddressGroup(asio::ip::address_v6(bytes));
 }
 
-unsigned ConnectionsWithinFileLimit(unsigned wanted) {
-  rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return wanted;
-  if (files.rlim_cur <= kFilesBesideConnections) return 1;
-  return static_cast<unsigned>(std::min<rlim_t>(wanted, files.rlim_cur - kFilesBesideConnections));
-}
-
-HttpServer::HttpServer(const WebConfig& access, Handler handler, ServerLog& log)
+HttpServer::HttpServer(const WebConfig& access, Handler handler, servers::ServerLog& log)
     : handler_(std::move(handler)),
       log_(log),
       tls_(access.tls),
@@ -232,7 +213,7 @@ HttpServer::HttpServer(const WebConfig& access, Handler handler, ServerLog& log)
       logins_(access.users.empty() ? nullptr : std::make_unique<LoginChecker>(access.users)) {}
 
 std::unique_ptr<HttpServer> HttpServer::Start(int listeningSocket, const ServerLimits& limits, const WebConfig& access,
-                                              Handler handler, ServerLog& log) {
+                                              Handler handler, servers::ServerLog& log) {
   std::unique_ptr<HttpServer> server(new HttpServer(access, std::move(handler), log));
   const std::vector<MHD_OptionItem> tlsOptions = TlsOptions(server->tls_, server->tlsPriorities_);
   const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | (access.tls ? MHD_USE_TLS : 0) |

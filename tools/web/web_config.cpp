@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/server_log.h"
 #include "web/basic_auth.h"
 #include "web/tls_credentials.h"
 
@@ -216,22 +217,6 @@ bool ParseText(const std::string& text, const std::string& folder, const FileRea
   return true;
 }
 
-// `text` with its control bytes written \xNN, so that it stays on one line
-// of the log and puts nothing to a terminal.
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown += c;
-      continue;
-    }
-    constexpr char kDigits[] = "0123456789abcdef";
-    shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
-  }
-  return shown;
-}
-
 }  // namespace
 
 bool VerifiesClientCertificates(ClientAuth auth) {
@@ -247,7 +232,7 @@ bool ReadableByOthers(const std::string& path) {
 bool ParseWebConfig(const std::string& text, const std::string& folder, const FileReader& read, WebConfig& config,
                     std::string& error) {
   if (ParseText(text, folder, read, config, error)) return true;
-  error = Printable(error);  // it may quote the file's bytes, or the YAML parser's reading of them
+  error = servers::WithControlBytesEscaped(error);  // it may quote the file's bytes, or the YAML parser's reading of them
   return false;
 }
 
