@@ -3,13 +3,20 @@
 # build) on loopback for a few seconds: its folders from a UserPath.dat with
 # a Windows path, a 5120-byte DisData.Dat with the units' live values (read by
 # the Linux kestra-status), DisData.Dat skipped silently while a second
-# Windows process holds it open without sharing, and a clean stop.
-# Needs WINEPREFIX ready; root for the SNMP unit on port 161.
+# Windows process holds it open without sharing, its main window as the
+# manager program finds it (main-window-check.exe), and a clean stop on
+# Ctrl+C. Then a second run, started as from Explorer: its messages in a log
+# file, the window answering while kestra-flood floods the agent's port, and
+# closed by WM_CLOSE: the agent ends at once with status 0 and DisData.Dat as
+# the last tick wrote it.
+# Needs WINEPREFIX ready and an X display (xvfb-run); root for the SNMP unit
+# on port 161.
 set -euo pipefail
-win_build=$1    # kestra-agent.exe, hold-file.exe, English.txt
-linux_build=$2  # kestra-sim, kestra-status
+win_build=$1    # kestra-agent.exe, hold-file.exe, main-window-check.exe, English.txt
+linux_build=$2  # kestra-sim, kestra-status, kestra-flood
 port=$3
 octet=$4        # units on 127.<octet>.200.x
+screenshot=${5:-}  # a PNG of the main window goes there when given (ImageMagick's import)
 
 work=$(mktemp -d)
 sim_pid= agent_pid=
@@ -18,11 +25,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAILED: $*"; for f in agent.err sim.err hold.out; do [ -s "$work/$f" ] && { echo "--- $f"; cat "$work/$f"; }; done; exit 1; }
+fail() { echo "FAILED: $*"; for f in agent.err sim.err hold.out flood.out; do [ -s "$work/$f" ] && { echo "--- $f"; cat "$work/$f"; }; done; exit 1; }
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
 
 mkdir "$work/program" "$work/data"
-cp "$win_build/kestra-agent.exe" "$win_build/hold-file.exe" "$win_build/English.txt" "$work/program/"
+cp "$win_build/kestra-agent.exe" "$win_build/hold-file.exe" "$win_build/main-window-check.exe" \
+  "$win_build/English.txt" "$work/program/"
 printf '%s\r\n,\r\n' "$(windows_path "$work/data/")" >"$work/program/UserPath.dat"
 folder=$work/data/$port
 
@@ -74,6 +82,16 @@ grep -q released "$work/hold.out" || fail "hold-file did not release DisData.Dat
 for _ in $(seq 30); do [ "$(mtime)" != "$held_since" ] && break; sleep 0.1; done
 [ "$(mtime)" != "$held_since" ] || fail "DisData.Dat not written again after the hold"
 
+# The main window as the manager program and the people who run the agent
+# know it (tests/windows/main_window_check.cpp).
+window_check() { wine "$work/program/main-window-check.exe" "$@" 2>&1; }
+facts=$(window_check facts) || fail "the main window: $facts"
+echo "$facts"
+if [ -n "$screenshot" ]; then
+  mkdir -p "$(dirname "$screenshot")"
+  import -window root -crop 448x275+192+156 +repage "$screenshot" || fail "no screenshot of the main window"
+fi
+
 # Ctrl+C (Wine turns SIGINT into it) stops the agent cleanly.
 kill -INT "$agent_pid"
 status=0
@@ -83,4 +101,31 @@ agent_pid=
 # Only its two start lines (version and folders, then the units listed).
 ! grep -v -E 'kestra-agent: (kestra-agent [0-9.]+: UDP port |monitoring starts: )' "$work/agent.err" ||
   fail "the agent reported errors"
+
+# Again, started as Explorer starts a program: without a console or standard
+# handles, its messages go to kestra-agent-PORT.log beside its working folder.
+# (Not a child of this script: should a check fail, test-windows.sh's
+# wineserver -k ends it.)
+log_file=$work/data/kestra-agent-$port.log
+window_check start "$(windows_path "$work/program/kestra-agent.exe")" "$port" || fail "cannot start the agent"
+window_check facts >/dev/null || fail "no main window in the second run"
+for _ in $(seq 50); do [ -s "$log_file" ] && break; sleep 0.2; done
+grep -q "kestra-agent: kestra-agent [0-9.]*: UDP port $port" "$log_file" ||
+  fail "no start line in $log_file: $(cat "$log_file" 2>/dev/null)"
+echo "started without a console, its messages went to $(windows_path "$log_file")"
+
+# The window answering within a second while units flood the port, and the
+# ticks going on meanwhile.
+"$linux_build/kestra-flood" --agent-port "$port" --rate 20000 --seconds 7 >"$work/flood.out" 2>&1 &
+flood_pid=$!
+sleep 1
+flood_start=$(mtime)
+answers=$(window_check responsive 5) || fail "the main window under a flood: $answers"
+echo "under a flood of 20,000 datagrams a second: $answers"
+awk -v a="$flood_start" -v b="$(mtime)" 'BEGIN { exit !(b - a >= 3) }' || fail "the ticks stalled during the flood"
+wait "$flood_pid" || true  # its own measures are for Linux; the agent's drops do not matter here
+
+# Closed from another program: ends within a second, status 0, nothing written.
+closed=$(window_check close "$(windows_path "$folder/DisData.Dat")") || fail "closing the main window: $closed"
+echo "$closed"
 echo "1 passed, 0 failed"
