@@ -18,8 +18,12 @@ export WINEDEBUG=-all WINEPREFIX=$wine_home/prefix
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$wine_home"' EXIT
 SECONDS=0
 wineboot -i >/dev/null 2>&1
-# The virtual display has no window manager: Wine draws the windows' frames.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+# The virtual display has no window manager: Wine draws the windows' frames
+# and places them itself (else it waits up to 2 s for a window manager to
+# take a closed window off the screen).
+for setting in Decorated Managed; do
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v $setting /t REG_SZ /d N /f >/dev/null 2>&1
+done
 wineserver -w
 echo "Wine prefix ready in ${SECONDS} s"
 

@@ -1,10 +1,14 @@
 // The Windows half: a windowed program's standard handles are empty unless
-// its starter gave it some, so the messages are sent where someone looks.
+// its starter gave it some, so the messages are sent where someone looks. The
+// program writes them through std::cout and std::cerr, which are pointed at
+// the console or the log file (the C library's streams cannot be reopened
+// when the process started without handles).
 #include "platform/message_destination.h"
 
 #include <windows.h>
 
-#include <cstdio>
+#include <fstream>
+#include <iostream>
 
 namespace kestra::platform {
 namespace {
@@ -18,10 +22,17 @@ bool Redirected(DWORD which) {
          !::GetConsoleMode(handle, &consoleMode);
 }
 
-// The C streams written to the console's screen, unbuffered as stderr is.
-void ToConsole(bool output, bool error) {
-  if (output && std::freopen("CONOUT$", "w", stdout) != nullptr) std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (error && std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+// Points `stream` at `path`, appended to and written through after each
+// output, so that a file is whole while the agent runs. The file stays open
+// for the process's life (the standard streams are flushed at its very end).
+void WriteTo(std::ostream& stream, const std::string& path) {
+  auto* file = new std::ofstream(path, std::ios::app);
+  if (!file->is_open()) {
+    delete file;
+    return;
+  }
+  stream.rdbuf(file->rdbuf());
+  stream << std::unitbuf;
 }
 
 }  // namespace
@@ -30,14 +41,12 @@ void DirectMessages(const std::function<std::string()>& logFile) {
   const bool outputRedirected = Redirected(STD_OUTPUT_HANDLE);
   const bool errorRedirected = Redirected(STD_ERROR_HANDLE);
   if (outputRedirected && errorRedirected) return;
-  // Already attached (ERROR_ACCESS_DENIED) when started with a console of its own.
-  if (::AttachConsole(ATTACH_PARENT_PROCESS) || ::GetLastError() == ERROR_ACCESS_DENIED) {
-    ToConsole(!outputRedirected, !errorRedirected);
+  if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (!outputRedirected) WriteTo(std::cout, "CONOUT$");
+    if (!errorRedirected) WriteTo(std::cerr, "CONOUT$");
     return;
   }
-  if (errorRedirected) return;
-  // Each line written at once, so that the file is whole while the agent runs.
-  if (std::freopen(logFile().c_str(), "a", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+  if (!errorRedirected) WriteTo(std::cerr, logFile());
 }
 
 }  // namespace kestra::platform

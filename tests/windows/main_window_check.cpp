@@ -4,11 +4,13 @@
 //   main-window-check facts             class, caption, rectangles, visible, no child windows
 //   main-window-check responsive S      for S seconds: every message answered and every
 //                                       repaint done within 1 s
-//   main-window-check close STATUS_FILE after a tick's write of STATUS_FILE, WM_CLOSE: the
-//                                       agent ends with status 0 within 1 s, the file unchanged
+//   main-window-check close HOW STATUS_FILE
+//                                       right after a tick's write of STATUS_FILE, the window
+//                                       closed HOW (close-button, wm-close, end-session):
+//                                       the agent ends with status 0 within 1 s, the file unchanged
 //   main-window-check start PROGRAM ARGUMENT
-//                                       starts PROGRAM as Explorer does: detached, without a
-//                                       console or standard handles, and returns
+//                                       starts PROGRAM as Explorer does: from a program without
+//                                       a console, detached, without standard handles; returns
 //
 // Prints what it saw; exit status 0 when it holds, 1 when it does not, 2 on a
 // wrong command line.
@@ -35,6 +37,12 @@ constexpr RECT kWindowRectangle{192, 156, 192 + 448, 156 + 275};
 constexpr milliseconds kAnswerLimit{1000};
 
 bool failed = false;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: main-window-check facts | responsive SECONDS | close HOW STATUS_FILE | start PROGRAM ARGUMENT\n");
+  return 2;
+}
 
 void Fail(const std::string& what) {
   std::fprintf(stderr, "FAILED: %s\n", what.c_str());
@@ -174,7 +182,29 @@ std::vector<char> ReadWhole(const std::string& path) {
   return bytes;
 }
 
-int CheckClose(HWND window, const std::string& statusFile) {
+// The ways a window is closed, as the system tells the window of each.
+// (Alt+F4 and the close button both come as WM_SYSCOMMAND SC_CLOSE, which the
+// system's default handling makes WM_CLOSE.)
+constexpr std::string_view kWaysToClose[] = {"close-button", "wm-close", "end-session"};
+
+void Close(HWND window, std::string_view how) {
+  if (how == "close-button") {
+    ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return;
+  }
+  if (how == "wm-close") {
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    return;
+  }
+  // The session ends: asked first, then told, both sent and waited for.
+  DWORD_PTR mayEnd = 0;
+  ::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, kAnswerLimit.count(), &mayEnd);
+  if (!mayEnd) Fail("the agent refused the end of the session");
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, kAnswerLimit.count(), &ignored);
+}
+
+int CheckClose(HWND window, std::string_view how, const std::string& statusFile) {
   DWORD processId = 0;
   ::GetWindowThreadProcessId(window, &processId);
   const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
@@ -182,33 +212,40 @@ int CheckClose(HWND window, const std::string& statusFile) {
     Fail("cannot open the agent's process " + std::to_string(processId));
     return 1;
   }
-  // Right after a tick's write, so that the next tick is a second away.
-  const FILETIME before = LastWrite(statusFile);
+  // Right after a tick's write of the table (not the start-up's emptying),
+  // so that the next tick is a second away.
+  std::vector<char> lastTable;
+  FILETIME lastTick = LastWrite(statusFile);
   const auto start = Clock::now();
-  while (LastWrite(statusFile) == before && MillisecondsSince(start) < 5000) ::Sleep(2);
-  const std::vector<char> lastTable = ReadWhole(statusFile);
-  const FILETIME lastTick = LastWrite(statusFile);
-  if (lastTick == before || lastTable.empty()) Fail("the agent did not write its status file");
+  while (lastTable.empty() && MillisecondsSince(start) < 5000) {
+    const FILETIME before = lastTick;
+    while (LastWrite(statusFile) == before && MillisecondsSince(start) < 5000) ::Sleep(2);
+    lastTable = ReadWhole(statusFile);
+    lastTick = LastWrite(statusFile);
+  }
+  if (lastTable.empty()) Fail("the agent did not write its status file");
 
   const auto posted = Clock::now();
-  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  Close(window, how);
   const bool ended = ::WaitForSingleObject(process, kAnswerLimit.count()) == WAIT_OBJECT_0;
   const long long took = MillisecondsSince(posted);
   DWORD status = STILL_ACTIVE;
   ::GetExitCodeProcess(process, &status);
   ::CloseHandle(process);
-  if (!ended) Fail("the agent still runs 1 s after WM_CLOSE");
+  if (!ended) Fail("the agent still runs 1 s after " + std::string(how));
   if (ended && status != 0) Fail("exit status " + std::to_string(status));
   if (!(LastWrite(statusFile) == lastTick) || ReadWhole(statusFile) != lastTable) {
     Fail("the status file changed after the last tick");
   }
-  std::printf("ended %lld ms after WM_CLOSE with exit status %lu; the status file (%zu bytes) unchanged since the"
-              " last tick\n",
-              took, status, lastTable.size());
+  std::printf("closed by %s: ended %lld ms later with exit status %lu; the status file (%zu bytes) unchanged since"
+              " the last tick\n",
+              std::string(how).c_str(), took, status, lastTable.size());
   return failed ? 1 : 0;
 }
 
 int StartDetached(const std::string& program, const std::string& argument) {
+  // Explorer has no console for the program to take.
+  ::FreeConsole();
   std::string commandLine = "\"" + program + "\" " + argument;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -223,18 +260,13 @@ int StartDetached(const std::string& program, const std::string& argument) {
   return 0;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: main-window-check facts | responsive SECONDS | close STATUS_FILE | start PROGRAM ARGUMENT\n");
-  return 2;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view command = argc >= 2 ? argv[1] : "";
   if (!(command == "facts" && argc == 2) && !(command == "responsive" && argc == 3) &&
-      !(command == "close" && argc == 3) && !(command == "start" && argc == 4)) {
+      !(command == "close" && argc == 4 && std::ranges::count(kWaysToClose, std::string_view(argv[2])) == 1) && !(command == "start" && argc == 4)) {
     return Usage();
   }
   if (command == "start") return StartDetached(argv[2], argv[3]);
@@ -245,5 +277,5 @@ int main(int argc, char** argv) {
     const int seconds = std::atoi(argv[2]);
     return seconds > 0 ? CheckResponsive(window, seconds) : Usage();
   }
-  return CheckClose(window, argv[2]);
+  return CheckClose(window, argv[2], argv[3]);
 }
