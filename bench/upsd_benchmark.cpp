@@ -17,7 +17,7 @@ void BM_ListVarOfAFullUnit(benchmark::State& state) {
   testing::TempDir dir;
   const testing::FakeClock clock(testing::kPreparedNow);
   std::ostringstream log;
-  upsd::ServerLog serverLog(clock, log);
+  servers::ServerLog serverLog("kestra-upsd", clock, log);
   upsd::FolderUnits units({testing::WritePreparedFolder(dir.path(), "0")}, clock, "1.0.0", serverLog);
   units.Refresh();
   const upsd::ServedUps& card = units.Snapshot().units.at(1);

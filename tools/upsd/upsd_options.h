@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "upsd/tls.h"
+
 namespace kestra::upsd {
 
 inline constexpr char kDefaultUsersFile[] = "/etc/kestra/upsd.users";
@@ -21,9 +23,11 @@ struct UpsdOptions {
   std::string usersFile = kDefaultUsersFile;
   bool usersFileGiven = false;  // then a missing file is an error
   std::vector<std::string> folders;
+  TlsFiles tls;  // STARTTLS when the certificate and key are given
 };
 
-// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] FOLDER...: the exit
+// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--tls-cert FILE
+// --tls-key FILE [--tls-client-ca FILE]] FOLDER...: the exit
 // status when the program should end at once (after --help or --version,
 // written to `out`, or a wrong command line, named on `err`); nothing when
 // it should serve.
