@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   agent.SuppressFirstVisits();
 
   // On Windows the main window shows that the agent runs; closing it ends the agent.
-  platform::EventLoop loop(io, [&errors](asio::io_context& context) { platform::RunShowingMainWindow(context, errors); });
+  platform::EventLoop loop(io,
+                           [&errors](asio::io_context& context) { platform::RunShowingMainWindow(context, errors); });
   return loop.Run([&] {
     try {
       agent.OnTick();

@@ -10,16 +10,18 @@
 //                                       the agent ends with status 0 within 1 s, the file unchanged
 //   main-window-check start PROGRAM ARGUMENT
 //                                       starts PROGRAM as Explorer does: from a program without
-//                                       a console, detached, without standard handles; returns
+//                                       a console, detached, without standard handles, and
+//                                       returns at once
 //
 // Prints what it saw; exit status 0 when it holds, 1 when it does not, 2 on a
 // wrong command line.
 #include <windows.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +42,8 @@ bool failed = false;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: main-window-check facts | responsive SECONDS | close HOW STATUS_FILE | start PROGRAM ARGUMENT\n");
+               "usage: main-window-check facts | responsive SECONDS | close HOW STATUS_FILE |"
+               " start PROGRAM ARGUMENT\n");
   return 2;
 }
 
@@ -177,7 +180,9 @@ std::vector<char> ReadWhole(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return bytes;
   char buffer[8192];
   DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
   ::CloseHandle(file);
   return bytes;
 }
@@ -260,15 +265,15 @@ int StartDetached(const std::string& program, const std::string& argument) {
   return 0;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view command = argc >= 2 ? argv[1] : "";
-  if (!(command == "facts" && argc == 2) && !(command == "responsive" && argc == 3) &&
-      !(command == "close" && argc == 4 && std::ranges::count(kWaysToClose, std::string_view(argv[2])) == 1) && !(command == "start" && argc == 4)) {
-    return Usage();
-  }
+  const bool known = (command == "facts" && argc == 2) || (command == "responsive" && argc == 3) ||
+                     (command == "start" && argc == 4) ||
+                     (command == "close" && argc == 4 &&
+                      std::ranges::find(kWaysToClose, std::string_view(argv[2])) != std::end(kWaysToClose));
+  if (!known) return Usage();
   if (command == "start") return StartDetached(argv[2], argv[3]);
   const HWND window = FindAgentWindow();
   if (window == nullptr) return 1;
