@@ -19,10 +19,11 @@ std::string Described(const asio::ip::tcp::endpoint& endpoint) {
 
 }  // namespace
 
-Server::Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, ServerLog& log)
-    : io_(io), units_(units), limits_(limits), log_(log) {
+Server::Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, ServerLog& log,
+               const std::vector<PinnedName>& pinned)
+    : io_(io), units_(units), limits_(limits), log_(log), served_(pinned, log) {
   state_.users = std::move(users);
-  Show();
+  TakeReading();
 }
 
 Server::~Server() {
@@ -117,7 +118,7 @@ void Server::Forget(const std::shared_ptr<Connection>& connection, const std::st
 
 void Server::Tick() {
   units_.Refresh();
-  Show();
+  TakeReading();
   UpdateTracking(state_, [this](const std::string& mailbox) { return units_.Taken(mailbox); });
 }
 
@@ -130,6 +131,11 @@ SessionStep Server::Handle(Session& session, const std::vector<std::string>& wor
   return step;
 }
 
-void Server::Show() { shown_ = WithForcedShutdown(units_.Snapshot(), state_.forcedShutdown); }
+void Server::TakeReading() {
+  served_.Update(units_.Snapshot(), state_);
+  Show();
+}
+
+void Server::Show() { shown_ = WithForcedShutdown(served_.named(), state_.forcedShutdown); }
 
 }  // namespace kestra::upsd

@@ -16,6 +16,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "upsd/served_units.h"
 #include "upsd/server_log.h"
 #include "upsd/server_state.h"
 #include "upsd/session.h"
@@ -49,7 +50,9 @@ class Connection;
 
 class Server {
  public:
-  Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, ServerLog& log);
+  // `pinned` (from the names file) gives units their names across restarts.
+  Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, ServerLog& log,
+         const std::vector<PinnedName>& pinned = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -61,7 +64,8 @@ class Server {
   // The port of listener `index`, once listening.
   std::uint16_t LocalPort(std::size_t index) const;
 
-  // Once a second: reads the units again and follows tracked commands.
+  // Once a second: reads the units again, drops what is kept for units that
+  // left the lists and follows tracked commands.
   void Tick();
 
   // New users for every later command (SIGHUP); logins already made stay.
@@ -71,6 +75,7 @@ class Server {
   SessionStep Handle(Session& session, const std::vector<std::string>& words);
   UnitAccess& units() { return units_; }
   ServerState& state() { return state_; }
+  const ServerSnapshot& shown() const { return shown_; }  // what clients see
   const ServerLimits& limits() const { return limits_; }
   ServerLog& log() { return log_; }
   void Forget(const std::shared_ptr<Connection>& connection, const std::string& address);
@@ -87,13 +92,15 @@ class Server {
   void Admit(asio::ip::tcp::socket socket);
   void Refuse(asio::ip::tcp::socket socket, const std::string& why);
   void Show();
+  void TakeReading();
 
   asio::io_context& io_;
   UnitAccess& units_;
   ServerLimits limits_;
   ServerLog& log_;
   ServerState state_;
-  ServerSnapshot shown_;  // the units' snapshot with FSD added
+  ServedUnits served_;
+  ServerSnapshot shown_;  // the named units with FSD added
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::map<std::shared_ptr<Connection>, std::string> connections_;  // with their addresses
   std::map<std::string, std::size_t> perAddress_;

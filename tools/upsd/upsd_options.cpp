@@ -22,11 +22,15 @@ void DescribeOptions(command_line::CommandLine& line, UpsdOptions& options, std:
               "users and their rights, in the upsd.users format (default /etc/kestra/upsd.users; without it "
               "every client may read and none may log in or command)")
       .TypeName("FILE");
+  line.Option("--names", options.namesFile,
+              "the protocol names units keep across restarts, lines NAME FOLDER ADDRESS (default "
+              "/etc/kestra/upsd.names when present)")
+      .TypeName("FILE");
   line.Option("FOLDER", options.folders, "agents' working folders, e.g. /var/lib/kestra/2602/").Required();
   line.Footer(
       "Serves the units over the UPS network protocol (RFC 9271) to upsc, upsmon and upscmd.\n"
       "SIGHUP reads the users file again. Exit status: 0 stopped by SIGINT or SIGTERM, 1 cannot listen or\n"
-      "read the users file, 2 wrong command line.");
+      "read the users or names file, 2 wrong command line.");
 }
 
 }  // namespace
@@ -41,6 +45,7 @@ std::optional<int> ParseUpsdOptions(const std::vector<std::string>& arguments, U
   DescribeOptions(line, parsed, listen);
   if (const auto status = line.Parse(arguments, out, err)) return status;
   parsed.usersFileGiven = line.Given("--users");
+  parsed.namesFileGiven = line.Given("--names");
   if (listen.empty()) listen.emplace_back(kDefaultListen);
   for (const std::string& text : listen) {
     ListenAddress where;

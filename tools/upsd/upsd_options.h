@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "upsd/names_file.h"
+
 namespace kestra::upsd {
 
 inline constexpr char kDefaultUsersFile[] = "/etc/kestra/upsd.users";
@@ -20,10 +22,12 @@ struct UpsdOptions {
   std::vector<ListenAddress> listen;  // 127.0.0.1:3493 unless given
   std::string usersFile = kDefaultUsersFile;
   bool usersFileGiven = false;  // then a missing file is an error
+  std::string namesFile = kDefaultNamesFile;
+  bool namesFileGiven = false;  // then a missing file is an error
   std::vector<std::string> folders;
 };
 
-// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] FOLDER...: the exit
+// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--names FILE] FOLDER...: the exit
 // status when the program should end at once (after --help or --version,
 // written to `out`, or a wrong command line, named on `err`); nothing when
 // it should serve.

@@ -117,9 +117,12 @@ class ReferenceServer(Server):
 
 
 def start_kestra_upsd(workspace, program, folders, users=None):
-    """kestra-upsd serving `folders` in `workspace`, on a free port; returns the port."""
+    """kestra-upsd serving `folders` in `workspace`, on a free port; returns the port.
+    Its names file is an empty one of the workspace, whatever the machine has."""
     port = free_port()
-    arguments = [program, "--listen", f"127.0.0.1:{port}"]
+    names = os.path.join(workspace.path, "upsd.names")
+    open(names, "a").close()
+    arguments = [program, "--listen", f"127.0.0.1:{port}", "--names", names]
     if users:
         arguments += ["--users", users]
     wait_for_port(port, workspace.start(arguments + list(folders), "kestra-upsd.log"))
