@@ -301,9 +301,9 @@ TEST_F(UpsdFolderUnits, AfterTheListsAreReorderedARowsValuesAreServedOnlyForTheU
     EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.2")), step.alpha) << step.step;
     EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.3")), step.bravo) << step.step;
   }
-  const std::string log = NewLogLines();
-  EXPECT_EQ(log.find("Bravo (127.0.0.3): ups.status OL ->"), std::string::npos) << log;
-  EXPECT_NE(log.find("Alpha (127.0.0.2): ups.status OB LB -> OL"), std::string::npos) << log;
+  const std::string logged = NewLogLines();
+  EXPECT_EQ(logged.find("Bravo (127.0.0.3): ups.status OL ->"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Alpha (127.0.0.2): ups.status OB LB -> OL"), std::string::npos) << logged;
 }
 
 // A unit listed in a row that held another unit, and never read before, is

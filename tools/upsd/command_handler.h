@@ -35,8 +35,8 @@ struct ServedUps {
   bool stale = false;       // its variables are refused with ERR DATA-STALE
   std::vector<UpsVariable> variables;  // in LIST VAR's order
   std::vector<UpsCommand> commands;    // in LIST CMD's order
-  UnitId unit;              // what the name, logins and a forced shutdown stay with
-  std::string displayName;  // from UPSNameList.txt, for a name not given yet
+  UnitId unit{};            // what the name, logins and a forced shutdown stay with
+  std::string displayName{};  // from UPSNameList.txt, for a name not given yet
   std::size_t index = 0;    // position in IPList.txt, for a name not given yet
 };
 

@@ -46,7 +46,7 @@ class FolderUnits final : public UnitAccess {
     working_folder::FolderStatus reading;
     std::optional<double> tableAgeSeconds;  // none when the table is missing or unreadable
     std::string error;                      // why the last read failed; empty after a good one
-    RowOwners owners;
+    RowOwners owners{};
   };
 
   // Where a served unit is: snapshot_.units[i] is served_[i].
