@@ -111,7 +111,7 @@ void RequireStateOfServedUnits(upsd::Server& server, std::map<upsd::UnitId, std:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const testing::FakeClock clock;
   std::ostringstream discarded;
-  upsd::ServerLog log(clock, discarded);
+  servers::ServerLog log("kestra-upsd", clock, discarded);
   asio::io_context io;
   FakeUnits units;
   units.List(0x07, 0);

@@ -1,10 +1,11 @@
 # Sourced by the scripts: makes sure the build's Debian packages are present.
 # kestra-web: HTTP and gzip, Prometheus exposition, JSON, the charts of its
 # pages, and its web configuration (YAML, TLS, bcrypt); cpp-httplib is the
-# integration tests' HTTP client.
+# integration tests' HTTP client; kestra-upsd's STARTTLS is Asio's SSL over
+# OpenSSL (libssl-dev).
 KESTRA_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libasio-dev libbenchmark-dev libcli11-dev scdoc
   libmicrohttpd-dev zlib1g-dev prometheus-cpp-dev nlohmann-json3-dev libjs-chart.js libcpp-httplib-dev
-  libyaml-cpp-dev libgnutls28-dev libcrypt-dev ${KESTRA_EXTRA_PACKAGES:-}"
+  libyaml-cpp-dev libgnutls28-dev libcrypt-dev libssl-dev ${KESTRA_EXTRA_PACKAGES:-}"
 # Building the Debian package: dpkg-shlibdeps (dpkg-dev) and file find its dependencies.
 KESTRA_PACKAGE_PACKAGES="dpkg-dev file"
 # The fuzzing toolchain.
@@ -13,10 +14,11 @@ KESTRA_FUZZ_PACKAGES="clang libclang-rt-dev"
 # toolchain, the package test's checkers (systemd-analyze, lintian, man), and
 # the Prometheus server and Alertmanager, headless Chromium, openssl and curl
 # that kestra-web's tests use, and the UPS network protocol's clients and
-# reference server that kestra-upsd's tests use.
+# reference server that kestra-upsd's tests use, with certutil and pk12util
+# (libnss3-tools) for their certificate databases, as they are built with NSS.
 KESTRA_TEST_PACKAGES="snmpd snmp $KESTRA_FUZZ_PACKAGES $KESTRA_PACKAGE_PACKAGES systemd lintian man-db
   prometheus prometheus-alertmanager chromium chromium-driver python3-selenium openssl curl
-  nut-client nut-server python3-nut"
+  nut-client nut-server python3-nut libnss3-tools"
 # The simulated fleet (scripts/fleet.sh) and its test: Prometheus, Alertmanager,
 # and YAML for the configurations the launcher writes.
 KESTRA_FLEET_PACKAGES="prometheus prometheus-alertmanager python3-yaml"

@@ -21,11 +21,23 @@ LockedFile::~LockedFile() {
   if (fd_ >= 0) CloseDescriptor(fd_);
 }
 
-OpenStatus ReadWholeFile(const std::string& path, std::string& bytes) {
+namespace {
+
+OpenStatus ReadWhole(const std::string& path, std::string& bytes, LockedFile::Mode mode) {
   bytes.clear();
-  LockedFile file = LockedFile::Open(path, LockedFile::Mode::kRead);
+  LockedFile file = LockedFile::Open(path, mode);
   if (!file.ok()) return file.status();
   return file.ReadAll(bytes) ? OpenStatus::kOk : OpenStatus::kFailed;
+}
+
+}  // namespace
+
+OpenStatus ReadWholeFile(const std::string& path, std::string& bytes) {
+  return ReadWhole(path, bytes, LockedFile::Mode::kRead);
+}
+
+OpenStatus ReadUnlockedFile(const std::string& path, std::string& bytes) {
+  return ReadWhole(path, bytes, LockedFile::Mode::kReadUnlocked);
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {

@@ -70,6 +70,8 @@ class LockedFile {
     kCreateOrWrite,  // read and write, created empty when missing
     kReadShared,     // existing file, read only, under a shared lock: readers
                      // overlap one another but never a writer
+    kReadUnlocked,   // existing file, read only, no lock taken: a lock
+                     // another program holds never stops the read
   };
 
   static LockedFile Open(const std::string& path, Mode mode);
@@ -109,6 +111,10 @@ class LockedFile {
 
 // Whole-file read under the lock. kMissing leaves `bytes` empty.
 OpenStatus ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Whole-file read without a lock (kReadUnlocked), for a file that people
+// edit and no program of ours writes. kMissing leaves `bytes` empty.
+OpenStatus ReadUnlockedFile(const std::string& path, std::string& bytes);
 
 // Creates or replaces a file with `bytes` under the lock, in place (Replace).
 bool WriteWholeFile(const std::string& path, std::string_view bytes);

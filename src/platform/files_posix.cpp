@@ -95,7 +95,8 @@ LockedFile LockedFile::Open(const std::string& path, Mode mode) {
   int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case Mode::kRead:
-    case Mode::kReadShared: flags |= O_RDONLY; break;
+    case Mode::kReadShared:
+    case Mode::kReadUnlocked: flags |= O_RDONLY; break;
     case Mode::kWrite: flags |= O_RDWR | O_NOFOLLOW; break;
     case Mode::kCreateOrWrite: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
   }
@@ -106,6 +107,7 @@ LockedFile LockedFile::Open(const std::string& path, Mode mode) {
     ::close(fd);
     return LockedFile(-1, OpenStatus::kFailed);
   }
+  if (mode == Mode::kReadUnlocked) return LockedFile(fd, OpenStatus::kOk);
   const int lock = mode == Mode::kReadShared ? LOCK_SH : LOCK_EX;
   if (::flock(fd, lock | LOCK_NB) != 0) {
     const OpenStatus status = errno == EWOULDBLOCK ? OpenStatus::kBusy : OpenStatus::kFailed;

@@ -127,6 +127,8 @@ LockedFile LockedFile::Open(const std::string& path, Mode mode) {
   switch (mode) {
     case Mode::kRead: break;
     case Mode::kReadShared: sharing = FILE_SHARE_READ; break;
+    // Whoever else has it open, reading or writing.
+    case Mode::kReadUnlocked: sharing = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
     case Mode::kWrite: access |= GENERIC_WRITE; break;
     case Mode::kCreateOrWrite:
       access |= GENERIC_WRITE;

@@ -1,7 +1,10 @@
 #include "platform/process.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace kestra::platform {
@@ -46,6 +49,16 @@ std::string ProgramPath(const char* argv0) {
   if (text.empty()) text = InCodePage(ShortPath(path));
   if (!text.empty()) return text;
   return argv0 != nullptr ? argv0 : "";
+}
+
+std::optional<std::size_t> OpenFileLimit() { return std::nullopt; }
+
+void FillFromSystemRandom(std::span<std::uint8_t> bytes) {
+  // At most 4 GiB a call; callers ask for a few bytes.
+  if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    std::abort();  // nothing else is as unguessable to continue with
+  }
 }
 
 }  // namespace kestra::platform

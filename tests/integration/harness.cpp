@@ -193,12 +193,12 @@ ChildProcess& Workspace::Start(const std::vector<std::string>& arguments, const 
 
 working_folder::FolderStatus Workspace::Status(std::uint16_t port) const {
   working_folder::FolderStatus status;
-  std::string error;
+  working_folder::ReadProblem problem;
   // The agent holds the table for a moment each second: try again then.
   working_folder::LoadOutcome outcome = working_folder::LoadOutcome::kBusy;
   for (int attempt = 0; attempt < 20 && outcome == working_folder::LoadOutcome::kBusy; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(20ms);
-    outcome = working_folder::LoadFolderStatus(Folder(port), 0, status, error);
+    outcome = working_folder::LoadFolderStatus(Folder(port), 0, status, problem);
   }
   if (outcome != working_folder::LoadOutcome::kOk) status.units.clear();
   return status;

@@ -60,8 +60,8 @@ class StatusViewTest : public ::testing::Test {
 
   FolderStatus Loaded(std::size_t events = 0) {
     FolderStatus status;
-    std::string error;
-    EXPECT_EQ(LoadFolderStatus(folder, events, status, error), LoadOutcome::kOk) << error;
+    working_folder::ReadProblem problem;
+    EXPECT_EQ(LoadFolderStatus(folder, events, status, problem), LoadOutcome::kOk) << problem.text;
     EXPECT_NE(status.tableWritten, 0.0) << "DisData.Dat's time is read";
     status.tableWritten = kNow - 1.0 / 86400;
     return status;
@@ -69,9 +69,9 @@ class StatusViewTest : public ::testing::Test {
 
   std::string LoadError() {
     FolderStatus status;
-    std::string error;
-    EXPECT_EQ(LoadFolderStatus(folder, 0, status, error), LoadOutcome::kFailed);
-    return error;
+    working_folder::ReadProblem problem;
+    EXPECT_EQ(LoadFolderStatus(folder, 0, status, problem), LoadOutcome::kFailed);
+    return problem.text;
   }
 
   testing::TempDir dir;
@@ -131,13 +131,14 @@ TEST(StatusFormatTest, EventLinesWithAnySeparator) {
 }
 
 // A unit still being detected shows no values: its row may hold another
-// unit's values from before a reload.
+// unit's values from before a reload. Unit 2, flagged lost at its first turn
+// but never heard, is not yet heard.
 TEST_F(StatusViewTest, TableShowsEveryValueInWords) {
   const std::string expected =
-      "#  Name       Address    Kind         Comm  Silent/limit  In V  Out V  In Hz  Out Hz  Load%  Charge%  Runtime m:ss  Temp C  Battery due  Last heard           Status\n"
-      "0  UPS-A      127.0.0.2  UPS-MIB      ok    2 s/52 s       230    230     50      50     35      100         45:00      28  2027-05-01   2024-05-01 12:00:00  -\n"
-      "1  Rack       127.0.0.3  vendor card  ok    21602 s/52 s     0    230      0       0     48       20          4:05       0  -            2024-05-01 06:00:00  on battery, battery low, alarm 4\n"
-      "2  127.0.0.4  127.0.0.4  detecting    lost  never/52 s       \u2014      \u2014      \u2014       \u2014      \u2014        \u2014             \u2014       \u2014  -            never                \u2014\n"
+      "#  Name       Address    Kind         Comm           Silent/limit  In V  Out V  In Hz  Out Hz  Load%  Charge%  Runtime m:ss  Temp C  Battery due  Last heard           Status\n"
+      "0  UPS-A      127.0.0.2  UPS-MIB      ok             2 s/52 s       230    230     50      50     35      100         45:00      28  2027-05-01   2024-05-01 12:00:00  -\n"
+      "1  Rack       127.0.0.3  vendor card  ok             21602 s/52 s     0    230      0       0     48       20          4:05       0  -            2024-05-01 06:00:00  on battery, battery low, alarm 4\n"
+      "2  127.0.0.4  127.0.0.4  detecting    not yet heard  never/52 s       \u2014      \u2014      \u2014       \u2014      \u2014        \u2014             \u2014       \u2014  -            never                \u2014\n"
       "\n"
       "Recent events:\n"
       "2024-05-01 11:59:59  Rack  Battery low\n";
@@ -197,6 +198,40 @@ TEST_F(StatusViewTest, AddressesTheAgentCannotUseAreFlagged) {
             std::string::npos);
 }
 
+// The agent starts with an empty table and raises a unit's loss flag at its
+// first turn; a first answer may classify the unit before it gives a value
+// (the row then read "UPS-MIB lost never/69 s 0 0 0"). Until the unit is
+// heard, it is not yet heard, not lost, and shows no values.
+TEST(StatusFormatTest, AUnitNotYetHeardSinceTheAgentStartedIsNotLost) {
+  const struct {
+    std::uint8_t kind;
+    std::uint8_t lost;
+    double heard;
+    const char* communication;
+    bool values;
+  } cases[] = {
+      {status::kKindUnknown, 0, 0, "not yet heard", false},     // before its first turn
+      {status::kKindUnknown, 1, 0, "not yet heard", false},     // after it
+      {status::kKindUpsMibAgent, 1, 0, "not yet heard", false},  // classified by a first answer
+      {status::kKindUpsMibAgent, 1, 45413.0, "lost", true},      // heard, then silent
+      {status::kKindUpsMibAgent, 0, 45413.5, "ok", true},
+  };
+  for (const auto& c : cases) {
+    FolderStatus status;
+    status.units.push_back({0, "UPS-A", "127.0.0.2", {}});
+    UpsStatusRecord& r = status.units[0].record;
+    r.DeviceKind = c.kind, r.CommLost = c.lost, r.LastHeard = c.heard, r.InputVoltage = 230;
+    EXPECT_EQ(CommunicationText(r), c.communication);
+    EXPECT_EQ(HasValues(r), c.values) << c.communication;
+    const std::string table = FormatTable(status, 45413.5);
+    EXPECT_NE(table.find(std::string("  ") + c.communication + "  "), std::string::npos) << table;
+    EXPECT_EQ(table.find("  230  ") != std::string::npos, c.values) << table;
+    const nlohmann::json shown = nlohmann::json::parse(FormatJson(status, 45413.5))["units"][0];
+    EXPECT_EQ(shown["communication"], c.communication);
+    EXPECT_EQ(shown["input_voltage"].is_null(), !c.values) << c.communication;
+  }
+}
+
 TEST(StatusFormatTest, SilenceAgainstTheLossAllowance) {
   EXPECT_DOUBLE_EQ(LossAllowanceSeconds(1), 17.28);
   EXPECT_DOUBLE_EQ(LossAllowanceSeconds(64), 1105.92);
@@ -254,8 +289,8 @@ TEST_F(StatusViewTest, WaitsWhileTheAgentWrites) {
   platform::LockedFile writer = platform::LockedFile::Open(folder + "DisData.Dat", platform::LockedFile::Mode::kWrite);
   ASSERT_TRUE(writer.ok());
   FolderStatus status;
-  std::string error;
-  EXPECT_EQ(LoadFolderStatus(folder, 0, status, error), LoadOutcome::kBusy);
+  working_folder::ReadProblem problem;
+  EXPECT_EQ(LoadFolderStatus(folder, 0, status, problem), LoadOutcome::kBusy);
 }
 
 TEST(StatusFormatTest, StampsAndDaysAsDates) {

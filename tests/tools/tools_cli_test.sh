@@ -3,7 +3,7 @@
 # against a prepared working folder: --help and --version, wrong options, exit
 # statuses, JSON read by an independent parser, the commands kestra-cmd
 # refuses, what kestra-web says at its start, and the users files kestra-upsd
-# refuses.
+# refuses, and a TLS key it cannot read.
 set -euo pipefail
 bin=$1
 version=$2
@@ -119,6 +119,20 @@ grep -q "kestra-upsd: cannot listen on 127.0.0.1:[0-9]*: Address already in use$
   fail "kestra-upsd: no reason for not listening"
 ! grep -q secret "$work/err" || fail "kestra-upsd: a password in its output"
 
+# kestra-upsd stops at start on a TLS key it cannot read, naming the file and
+# never showing a byte of it; as root, without the capabilities that pass by a
+# file's mode.
+tls=$(dirname "$0")/upsd/tls
+cp "$tls/server.key" "$work/upsd.key"
+chmod 000 "$work/upsd.key"
+unprivileged=()
+[ "$(id -u)" != 0 ] || unprivileged=(setpriv --bounding-set=-dac_override,-dac_read_search)
+status=0
+"${unprivileged[@]}" "$bin/kestra-upsd" --tls-cert "$tls/server.crt" --tls-key "$work/upsd.key" "$folder" \
+  2>"$work/err" || status=$?
+[ "$status" = 1 ] && [ "$(cat "$work/err")" = "kestra-upsd: cannot offer TLS: the TLS key $work/upsd.key: Permission denied" ] ||
+  fail "kestra-upsd: unreadable TLS key ($status)"
+
 # On SIGHUP kestra-upsd reads its users again, keeping the earlier ones when
 # the file is faulty; SIGTERM ends it with status 0. Each --listen takes one
 # address, so the folders may follow it.
@@ -137,4 +151,30 @@ status=0
 wait $server || status=$?
 [ "$status" = 0 ] || fail "kestra-upsd ended with $status on SIGTERM"
 ! grep -q -e secret -e other "$work/err" || fail "kestra-upsd: a password in its log"
+
+# A folder of the agent's user (here daemon) with mode 2770, as the package
+# makes it, read by a user outside its group: every tool (kestra-status,
+# kestra-cmd, kestra-web, kestra-upsd) says permission denied, by whom it may
+# be read and what to do, never that it is missing or only the system's words.
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work"
+  chown -R daemon:daemon "$folder"
+  chmod 2770 "$folder"
+  denied="permission denied: ${folder%/} (owner daemon, group daemon, mode 2770) lets in user daemon and group daemon, not user nobody: run as daemon, or add nobody to the group daemon (usermod -aG daemon nobody, then log in again)"
+  as_nobody() {  # expected-status program args...: output in out and err
+    local expected=$1 status=0
+    shift
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$bin/$@" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = "$expected" ] || fail "$* as nobody exited $status, not $expected"
+  }
+  as_nobody 1 kestra-status "$folder"
+  [ "$(cat "$work/err")" = "kestra-status: $denied" ] || fail "kestra-status: permission denied not said as such"
+  as_nobody 1 kestra-cmd --no-wait "$folder" reload-lists
+  [ "$(cat "$work/err")" = "kestra-cmd: $denied" ] || fail "kestra-cmd: permission denied not said as such"
+  as_nobody 1 kestra-web --listen "127.0.0.1:$(cat "$work/port")" "$folder"
+  grep -qxF "kestra-web: $denied; shown as down meanwhile" "$work/err" || fail "kestra-web: permission denied not said as such"
+  # kestra-upsd reads its folders before it listens, and logs what it cannot read.
+  as_nobody 1 kestra-upsd --users "$work/good.users" --listen "127.0.0.1:$(cat "$work/port")" "$folder"
+  grep -qF " kestra-upsd: $denied" "$work/err" || fail "kestra-upsd: permission denied not said as such"
+fi
 echo "1 passed, 0 failed"

@@ -75,7 +75,7 @@ class UpsdFolderUnits : public ::testing::Test {
   status::UpsStatusTable table{};
   testing::FakeClock clock;
   std::ostringstream log;
-  ServerLog serverLog{clock, log};
+  servers::ServerLog serverLog{"kestra-upsd", clock, log};
   std::size_t logRead = 0;
   FolderUnits units{{dir.path() + "2603", dir.path() + "2604"}, clock, "1.4.2", serverLog};
   ServerState state;
@@ -119,6 +119,23 @@ TEST_F(UpsdFolderUnits, NamesAreUniqueAcrossFolders) {
   EXPECT_EQ(Unit(0).name, "UPS-A-2603-0");
   EXPECT_EQ(Unit(3).name, "ups-a-2604-0");
   EXPECT_EQ(Unit(3).description, "ups-a at 127.0.0.9, unit 0 of " + other);
+}
+
+// A display name is an administrator's text: its control bytes reach
+// neither a client's terminal (LIST UPS, GET UPSDESC) nor the log raw.
+TEST_F(UpsdFolderUnits, ControlBytesOfADisplayNameReachNoClientAndNoLogRaw) {
+  WriteFile(folder + "UPSNameList.txt", "UPS\x1B[2J\x07\t-A\x7F\r\n\r\nspare\r\n");
+  Read();
+  const std::string name = Unit(0).name;
+  EXPECT_EQ(Unit(0).description, "UPS\\x1B[2J\\x07\\x09-A\\x7F at 127.0.0.2, unit 0 of " + folder);
+  const std::string replies = ReplyTo({"LIST", "UPS"}, served.named()) +
+                              ReplyTo({"GET", "UPSDESC", name}, served.named());
+  EXPECT_NE(replies.find("UPS\\\\x1B[2J"), std::string::npos) << replies;  // the escape, quoted
+  const auto raw = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7F; });
+  };
+  EXPECT_FALSE(raw(replies)) << replies;
+  EXPECT_FALSE(raw(log.str())) << log.str();
 }
 
 TEST_F(UpsdFolderUnits, LogsEachChangeOfAUnitsStatusOnce) {
@@ -400,12 +417,13 @@ TEST(UpsdFolderUnitsAsStatusShows, EveryValueIsTheOneKestraStatusShows) {
   const std::string prepared = testing::WritePreparedFolder(root.path(), "0");
   const testing::FakeClock clock(testing::kPreparedNow);
   std::ostringstream log;
-  ServerLog serverLog(clock, log);
+  servers::ServerLog serverLog("kestra-upsd", clock, log);
   FolderUnits units({prepared}, clock, "1", serverLog);
   units.Refresh();
   working_folder::FolderStatus status;
-  std::string error;
-  ASSERT_EQ(working_folder::LoadFolderStatus(prepared, 0, status, error), working_folder::LoadOutcome::kOk) << error;
+  working_folder::ReadProblem problem;
+  ASSERT_EQ(working_folder::LoadFolderStatus(prepared, 0, status, problem), working_folder::LoadOutcome::kOk)
+      << problem.text;
   const nlohmann::json shown =
       nlohmann::json::parse(status_view::FormatJson(status, platform::DateTimeNumber(testing::kPreparedNow)));
 

@@ -1,6 +1,7 @@
 // The server on loopback sockets (port 0), with a fake set of units: the caps
 // on line length, unsent replies, idle time and connections, a busy mailbox
-// that holds one client and no other, and logins and FSD across clients.
+// that holds one client and no other, and logins and FSD across clients; and
+// with a real folder under a lowered open-file limit.
 // Clients are asynchronous on the server's own io_context, run by the test
 // until what it waits for has happened, so that nothing blocks for long.
 #include <gtest/gtest.h>
@@ -16,7 +17,19 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include "platform/files.h"
+#include "status/ups_status_record.h"
 #include "support/fakes.h"
+#include "upsd/folder_units.h"
 #include "upsd/server.h"
 #include "upsd/ups_names.h"
 
@@ -132,7 +145,7 @@ struct ServerFixture {
   FakeUnits units;
   testing::FakeClock clock;
   std::ostringstream logText;
-  ServerLog log{clock, logText};
+  servers::ServerLog log{"kestra-upsd", clock, logText};
   Server server;
   std::uint16_t port = 0;
 };
@@ -210,20 +223,79 @@ TEST(UpsdServer, ConnectionsBeyondTheCapsAreRefusedWithALineAndLoggedOncePerEpis
   EXPECT_TRUE(fixture.RunUntil([&] { return elsewhere->received == "kestra-upsd 9.8.7\n"; }));
 }
 
-TEST(UpsdServer, ASilentClientIsClosedAfterTheIdleTimeAndATalkingOneIsNot) {
+// One address at its cap closes a connection, opens one (admitted) and one
+// more (refused), over and over: the refusal is still one line a minute,
+// not one per admission, so that it cannot crowd the journal.
+TEST(UpsdServer, AClientLoopingAdmissionsAndRefusalsGetsOneRefusalLineAMinute) {
+  ServerLimits limits;
+  limits.maxPerAddress = 1;
+  ServerFixture fixture(limits);
+  auto held = std::make_unique<Client>(fixture.io, fixture.port);
+  EXPECT_TRUE(fixture.RunUntil([&] { return fixture.server.ConnectionCount() == 1; }));
+  for (int round = 0; round < 20; ++round) {
+    Client refused(fixture.io, fixture.port);
+    refused.StartReading();
+    EXPECT_TRUE(fixture.RunUntil([&] { return refused.closed; }));
+    held->Close();
+    EXPECT_TRUE(fixture.RunUntil([&] { return fixture.server.ConnectionCount() == 0; }));
+    held = std::make_unique<Client>(fixture.io, fixture.port);
+    EXPECT_TRUE(fixture.RunUntil([&] { return fixture.server.ConnectionCount() == 1; }));
+  }
+  EXPECT_EQ(fixture.LogLines("refusing connections: 1 connections open from 127.0.0.1 (the cap)"), 1U);
+}
+
+TEST(UpsdServer, ClientsAreCountedPerIPv4AddressAndPerIPv6Slash64) {
+  const struct {
+    const char* address;
+    const char* group;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1"},
+      {"192.0.2.77", "192.0.2.77"},
+      {"::1", "::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"fe80::1:2:3:4", "fe80::/64"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AddressGroup(asio::ip::make_address(c.address)), c.group) << c.address;
+}
+
+TEST(UpsdServer, AnIPv6ClientMeetsTheCapOfItsSlash64) {
+  ServerLimits limits;
+  limits.maxPerAddress = 1;
+  ServerFixture fixture(limits);
+  std::string error;
+  if (!fixture.server.Listen("::1", 0, error)) GTEST_SKIP() << "no IPv6 loopback here: " << error;
+  const asio::ip::tcp::endpoint server(asio::ip::make_address("::1"), fixture.server.LocalPort(1));
+  asio::ip::tcp::socket first(fixture.io);
+  asio::ip::tcp::socket second(fixture.io);
+  first.connect(server);
+  EXPECT_TRUE(fixture.RunUntil([&] { return fixture.server.ConnectionCount() == 1; }));
+  second.connect(server);
+  EXPECT_TRUE(fixture.RunUntil([&] { return fixture.LogLines("1 connections open from ::/64 (the cap)") == 1; }));
+  EXPECT_EQ(fixture.server.ConnectionCount(), 1U);
+}
+
+// A byte now and then keeps no client open either: only a whole line is work.
+TEST(UpsdServer, ASilentOrTricklingClientIsClosedAfterTheIdleTimeAndATalkingOneIsNot) {
   ServerLimits limits;
   limits.idleTimeout = std::chrono::milliseconds(300);
   ServerFixture fixture(limits);
   Client silent(fixture.io, fixture.port);
   silent.StartReading();
+  Client trickling(fixture.io, fixture.port);
+  trickling.StartReading();
   Client talking(fixture.io, fixture.port);
   talking.StartReading();
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < 6; ++i) {
     talking.Send("VER\n");
+    if (!trickling.closed) trickling.Send("V");
     fixture.RunUntil([] { return false; }, std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(silent.closed);
+  EXPECT_TRUE(trickling.closed);
+  EXPECT_EQ(trickling.received, "");
   EXPECT_FALSE(talking.closed);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_TRUE(fixture.RunUntil([&] { return talking.closed; }));
@@ -379,6 +451,107 @@ TEST(UpsdServer, AServedNameKeepsAnsweringAndFsdNeverPassesToAnotherUnit) {
                              "(user primary)"),
             1U);
 }
+
+#ifndef _WIN32
+// The open-file limit of the process, lowered for a test and put back.
+class FileLimit {
+ public:
+  FileLimit() { EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &original_), 0); }
+  ~FileLimit() { Set(original_.rlim_cur); }
+  void Set(rlim_t soft) {
+    rlimit files = original_;
+    files.rlim_cur = soft;
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  rlim_t hard() const { return original_.rlim_max; }
+
+ private:
+  rlimit original_{};
+};
+
+// `count` idle connections to `port`, each from an address 127.0.1.x of its
+// own, their descriptors moved above `above` so that they leave the low
+// numbers to the server, as other hosts' connections would.
+std::vector<int> IdleConnections(std::uint16_t port, int count, int above) {
+  std::vector<int> sockets;
+  for (int i = 0; i < count; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(0x7F000102 + static_cast<std::uint32_t>(i));  // 127.0.1.2 and up
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+    sockets.push_back(fcntl(fd, F_DUPFD, above));
+    close(fd);
+  }
+  return sockets;
+}
+
+// Under an open-file limit of 96, 150 idle connections from other addresses
+// must not take the descriptors the server reads its folders with: a client
+// connected before them still gets the unit's values, never ERR DATA-STALE.
+TEST(UpsdServer, BeyondTheOpenFileLimitNewClientsAreRefusedAndTheUnitsStayServed) {
+  testing::TempDir dir;
+  const std::string folder = dir.path() + "2603" + platform::kPathSeparator;
+  platform::CreateFolder(folder);
+  status::UpsStatusTable table{};
+  table[0].DeviceKind = status::kKindUpsMibAgent;
+  table[0].BatteryCharge = 97, table[0].LastHeard = 46000.5;
+  testing::WriteFile(folder + "IPList.txt", "127.0.0.2\r\n");
+  testing::WriteFile(folder + "UPSNameList.txt", "Rack\r\n");
+  const auto image = status::EncodeTable(table);
+  testing::WriteFile(folder + "DisData.Dat", std::string(image.begin(), image.end()));
+  testing::FakeClock clock(*platform::ModifiedAt(folder + "DisData.Dat"));
+  std::ostringstream logText;
+  servers::ServerLog log("kestra-upsd", clock, logText);
+  FolderUnits units({folder}, clock, "1.0", log);
+  asio::io_context io;
+
+  FileLimit limit;
+  if (limit.hard() < 1024) GTEST_SKIP() << "the hard open-file limit is below 1024";
+  limit.Set(96);
+  Server server(io, units, Users(), ServerLimits{}, log);
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0, error)) << error;
+  Client early(io, server.LocalPort(0));
+  early.StartReading();
+  const auto runUntil = [&io](const std::function<bool()>& done) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    while (!done() && Clock::now() < end) io.run_one_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  ASSERT_TRUE(runUntil([&] { return server.ConnectionCount() == 1; }));
+  const std::string value = "VAR Rack battery.charge \"97\"\n";
+  server.Tick();
+  early.Send("GET VAR Rack battery.charge\n");
+  EXPECT_TRUE(runUntil([&] { return early.received == value; })) << early.received;
+  early.received.clear();
+
+  limit.Set(1024);  // room to place the other hosts' descriptors out of the way
+  const std::vector<int> others = IdleConnections(server.LocalPort(0), 150, 512);
+  limit.Set(96);
+  ASSERT_TRUE(runUntil([&] { return server.ConnectionCount() >= 64; }));
+  const Clock::time_point settle = Clock::now() + std::chrono::milliseconds(300);
+  runUntil([&] { return Clock::now() >= settle; });  // the rest accepted or refused
+  EXPECT_EQ(server.ConnectionCount(), 64U);
+
+  server.Tick();  // the folder read again, at the cap
+  early.Send("GET VAR Rack battery.charge\n");
+  EXPECT_TRUE(runUntil([&] { return early.received.find('\n') != std::string::npos; }));
+  EXPECT_EQ(early.received, value);
+  const std::string logged = logText.str();
+  EXPECT_NE(logged.find("kestra-upsd: the open file limit (96) leaves room for 64 connections at once, not 4096"),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("refusing connections: 64 connections open in all"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("cannot accept"), std::string::npos) << logged;
+  for (const int fd : others) close(fd);
+}
+#endif
 
 }  // namespace
 }  // namespace kestra::upsd

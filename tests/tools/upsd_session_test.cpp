@@ -8,6 +8,9 @@
 // whose mailbox cannot be written is accepted and then reported as failed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
+#include <span>
 #include <string>
 
 #include "upsd/protocol_line.h"
@@ -41,6 +44,9 @@ Users SomeUsers() {
   return users;
 }
 
+constexpr char kHandshakeCertified[] = "(handshake, a certificate of the authority shown)";
+constexpr char kHandshakeUncertified[] = "(handshake, no certificate shown)";
+
 struct Fixture {
   ServerSnapshot snapshot = OneUnit();
   ServerState state;
@@ -48,20 +54,30 @@ struct Fixture {
 
   Fixture() {
     state.users = SomeUsers();
-    state.random.seed(1);
+    // Tracking identifiers from a counter, so that transcripts hold them.
+    state.randomBytes = [next = std::uint8_t{0}](std::span<std::uint8_t> bytes) mutable {
+      for (std::uint8_t& byte : bytes) byte = next++;
+    };
   }
 
   // Each request line ("> ") followed by the reply it gets; an INSTCMD's post
-  // ends with `attempt`.
+  // ends with `attempt`. The lines kHandshake* stand for the connection's TLS
+  // handshake, with and without a certificate of the client authority.
   std::string Transcript(Session& session, const std::string& requests) {
     std::string transcript;
     std::size_t start = 0;
     for (std::size_t end; (end = requests.find('\n', start)) != std::string::npos; start = end + 1) {
       const std::string line = requests.substr(start, end - start);
+      if (line == kHandshakeCertified || line == kHandshakeUncertified) {
+        session.TlsStarted(line == kHandshakeCertified);
+        transcript += line + "\n";
+        continue;
+      }
       const SessionStep step = session.Handle(SplitProtocolLine(line).words, snapshot, state);
       transcript += "> " + line + "\n" + step.reply;
       if (step.post) transcript += session.FinishPost(*step.post, attempt, state);
       if (step.close) transcript += "(closed)\n";
+      if (step.startTls) transcript += "(TLS from here)\n";
     }
     return transcript;
   }
@@ -201,7 +217,7 @@ TEST(UpsdSession, InstantCommandsNeedTheCommandInTheUsersListAndFollowTheMailbox
                                "SET TRACKING on extra\n"
                                "GET TRACKING\n"
                                "INSTCMD Rack test.system.start\n"
-                               "GET TRACKING 2245BD5F-BB68-4F68-A2EB-92502318FA4E\n"
+                               "GET TRACKING 00010203-0405-4607-8809-0A0B0C0D0E0F\n"
                                "GET TRACKING unknown\n"),
             "> USERNAME operator\nOK\n"
             "> PASSWORD o1\nOK\n"
@@ -214,8 +230,8 @@ TEST(UpsdSession, InstantCommandsNeedTheCommandInTheUsersListAndFollowTheMailbox
             "> SET TRACKING\nERR INVALID-ARGUMENT\n"
             "> SET TRACKING on extra\nOK\n"
             "> GET TRACKING\nON\n"
-            "> INSTCMD Rack test.system.start\nOK TRACKING 2245BD5F-BB68-4F68-A2EB-92502318FA4E\n"
-            "> GET TRACKING 2245BD5F-BB68-4F68-A2EB-92502318FA4E\nPENDING\n"
+            "> INSTCMD Rack test.system.start\nOK TRACKING 00010203-0405-4607-8809-0A0B0C0D0E0F\n"
+            "> GET TRACKING 00010203-0405-4607-8809-0A0B0C0D0E0F\nPENDING\n"
             "> GET TRACKING unknown\nERR UNKNOWN\n");
 }
 
@@ -307,6 +323,84 @@ TEST(UpsdSession, TrackingForgetsTheOldestCommandBeyondItsCap) {
   EXPECT_TRUE(state.tracking.contains(last));
   EXPECT_EQ(last.size(), 36U);
   EXPECT_EQ(last[14], '4');  // a version 4 UUID
+}
+
+// Each identifier is drawn afresh from the system: no state of the server's
+// (a generator and its seed, copied or guessed) gives the next one.
+TEST(UpsdSession, TrackingIdentifiersComeFromTheSystemsRandomSourceEachTime) {
+  ServerState state;
+  ServerState copy = state;
+  EXPECT_NE(TrackCommand(state, TrackingState::kPending, "m"), TrackCommand(copy, TrackingState::kPending, "m"));
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = TrackCommand(state, TrackingState::kPending, "m");
+    ASSERT_EQ(id.size(), 36U);
+    for (const std::size_t dash : {8, 13, 18, 23}) EXPECT_EQ(id[dash], '-') << id;
+    EXPECT_EQ(id[14], '4') << id;                                    // version 4
+    EXPECT_NE(std::string("89AB").find(id[19]), std::string::npos) << id;  // RFC 9562 variant
+    EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 1000U);
+}
+
+TEST(UpsdSession, StartTlsIsAnsweredOnceWhenOfferedAndRefusedOtherwise) {
+  Fixture fixture;
+  Session plain(1, "127.0.0.1");
+  EXPECT_EQ(fixture.Transcript(plain, "STARTTLS\nSTARTTLS\n"),
+            "> STARTTLS\nERR FEATURE-NOT-CONFIGURED\n"
+            "> STARTTLS\nERR FEATURE-NOT-CONFIGURED\n");
+  Session offered(2, "127.0.0.1", TlsTerms{true, false});
+  EXPECT_EQ(fixture.Transcript(offered,
+                               "STARTTLS extra words\n"
+                               "STARTTLS\n" +
+                                   std::string(kHandshakeUncertified) +
+                                   "\n"
+                                   "STARTTLS\n"
+                                   "USERNAME primary\n"
+                                   "PASSWORD p1\n"
+                                   "LOGIN Rack\n"),
+            "> STARTTLS extra words\nOK STARTTLS\n(TLS from here)\n"
+            "> STARTTLS\nERR ALREADY-SSL-MODE\n" +
+                std::string(kHandshakeUncertified) +
+                "\n"
+                "> STARTTLS\nERR ALREADY-SSL-MODE\n"
+                "> USERNAME primary\nOK\n"
+                "> PASSWORD p1\nOK\n"
+                "> LOGIN Rack\nOK\n");
+}
+
+// With a client authority, every command that uses the password waits for
+// a certificate it signed: in plain text, and over TLS without one, the
+// rights are never looked at.
+TEST(UpsdSession, AClientAuthorityRefusesCommandsWithCredentialsUntilACertificateIsShown) {
+  Fixture fixture;
+  const std::string commands =
+      "LOGIN Rack\n"
+      "PRIMARY Rack\n"
+      "FSD Rack\n"
+      "INSTCMD Rack test.system.start\n"
+      "SET VAR Rack ups.status OB\n"
+      "SET TRACKING ON\n";
+  const std::string refused =
+      "> LOGIN Rack\nERR ACCESS-DENIED\n"
+      "> PRIMARY Rack\nERR ACCESS-DENIED\n"
+      "> FSD Rack\nERR ACCESS-DENIED\n"
+      "> INSTCMD Rack test.system.start\nERR ACCESS-DENIED\n"
+      "> SET VAR Rack ups.status OB\nERR ACCESS-DENIED\n"
+      "> SET TRACKING ON\nERR ACCESS-DENIED\n";
+  Session session(1, "127.0.0.1", TlsTerms{true, true});
+  EXPECT_EQ(fixture.Transcript(session, "USERNAME primary\nPASSWORD p1\nGET NUMLOGINS Rack\n" + commands),
+            "> USERNAME primary\nOK\n> PASSWORD p1\nOK\n> GET NUMLOGINS Rack\nNUMLOGINS Rack 0\n" + refused);
+  EXPECT_EQ(fixture.Transcript(session, "STARTTLS\n" + std::string(kHandshakeUncertified) + "\n" + commands),
+            "> STARTTLS\nOK STARTTLS\n(TLS from here)\n" + std::string(kHandshakeUncertified) + "\n" + refused);
+  Session certified(2, "127.0.0.1", TlsTerms{true, true});
+  EXPECT_EQ(fixture.Transcript(certified, "STARTTLS\n" + std::string(kHandshakeCertified) +
+                                              "\nUSERNAME primary\nPASSWORD p1\nLOGIN Rack\nPRIMARY Rack\n"),
+            "> STARTTLS\nOK STARTTLS\n(TLS from here)\n" + std::string(kHandshakeCertified) +
+                "\n> USERNAME primary\nOK\n> PASSWORD p1\nOK\n> LOGIN Rack\nOK\n> PRIMARY Rack\nOK PRIMARY-GRANTED\n");
+  EXPECT_TRUE(fixture.state.forcedShutdown.empty());
+  EXPECT_EQ(fixture.state.logins.size(), 1U);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // line and reason they are refused with, and the constant-time comparison.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/fakes.h"
+#include "upsd/protocol_line.h"
 #include "upsd/users_file.h"
 
 namespace kestra::upsd {
@@ -66,8 +69,8 @@ TEST(UpsdUsersFile, RefusesAFaultyFileWithItsLineAndReasonButNeverThePassword) {
       {"[a]\npasword = secret\n", "f:2: unknown setting pasword (password, upsmon, instcmds, actions)"},
       {"[a]\n\npassword = \"secret\n", "f:3: a quote is not closed"},
       {"[a]\npassword = secret\\\n", "f:2: the line ends with a backslash"},
-      {"[a]\npassword = one two\n", "f:2: password takes one value (quote it when it holds blanks)"},
-      {"[a]\npassword\n", "f:2: password takes one value (quote it when it holds blanks)"},
+      {"[a]\npassword = one two\n", "f:2: password takes one word without blanks (upsmon sends it unquoted)"},
+      {"[a]\npassword\n", "f:2: password takes one word without blanks (upsmon sends it unquoted)"},
       {"[a]\nupsmon boss\n", "f:2: upsmon takes primary or secondary"},
       {"[a]\nupsmon\n", "f:2: upsmon takes primary or secondary"},
       {"[a]\ninstcmds =\n", "f:2: instcmds needs a command name or all"},
@@ -125,7 +128,54 @@ TEST(UpsdUsersFile, AMissingDefaultFileMeansNoUsersAndAMissingGivenFileIsAnError
   EXPECT_NE(Authenticate(users, "a", "b"), nullptr);
   ASSERT_TRUE(platform::WriteWholeFile(folder.path() + "upsd.users", "[a]\npassword b c\n"));
   EXPECT_FALSE(LoadUsers(folder.path() + "upsd.users", false, users, error));
-  EXPECT_EQ(error, folder.path() + "upsd.users:2: password takes one value (quote it when it holds blanks)");
+  EXPECT_EQ(error, folder.path() + "upsd.users:2: password takes one word without blanks (upsmon sends it unquoted)");
+}
+
+#ifndef _WIN32
+// A lock is another program's business (an editor's, a configuration
+// manager's): the users are read through it, at the start as on a reload.
+TEST(UpsdUsersFile, AFileLockedByAnotherProgramIsReadAllTheSame) {
+  const testing::TempDir folder;
+  const std::string path = folder.path() + "upsd.users";
+  ASSERT_TRUE(platform::WriteWholeFile(path, "[a]\npassword = b\nupsmon primary\n"));
+  for (const auto mode : {platform::LockedFile::Mode::kWrite, platform::LockedFile::Mode::kReadShared}) {
+    const platform::LockedFile held = platform::LockedFile::Open(path, mode);
+    ASSERT_TRUE(held.ok());
+    Users users;
+    std::string error;
+    EXPECT_TRUE(LoadUsers(path, false, users, error)) << error;
+    EXPECT_NE(Authenticate(users, "a", "b"), nullptr);
+  }
+}
+#endif
+
+// The users of the man page's example and of the packaged file (its example
+// uncommented) are read as written, and each password is one word: upsmon
+// sends its password unquoted, so one with a blank could never log in.
+TEST(UpsdUsersFile, TheDocumentedExamplesAreReadAndTheirPasswordsWorkWithUpsmon) {
+  const std::string source = KESTRA_SOURCE_DIR;
+  std::string manPage;
+  std::string packaged;
+  ASSERT_EQ(platform::ReadWholeFile(source + "/man/kestra-upsd.8.scd", manPage), platform::OpenStatus::kOk);
+  ASSERT_EQ(platform::ReadWholeFile(source + "/packaging/upsd.users", packaged), platform::OpenStatus::kOk);
+  // The man page's first example block after USERS AND RIGHTS.
+  const std::size_t section = manPage.find("# USERS AND RIGHTS");
+  const std::size_t open = manPage.find("```\n", section) + 4;
+  const std::string manExample = manPage.substr(open, manPage.find("```", open) - open);
+  // The packaged file's example: its lines from the first "# [" on, without "#".
+  std::string packagedExample;
+  std::istringstream lines(packaged.substr(packaged.find("\n# [") + 1));
+  for (std::string line; std::getline(lines, line);) packagedExample += line.substr(1) + "\n";
+  for (const std::string& example : {manExample, packagedExample}) {
+    Users users;
+    std::string error;
+    ASSERT_TRUE(ParseUsers(example, "example", users, error)) << error << "\n" << example;
+    EXPECT_EQ(users.byName.size(), 2U) << example;
+    for (const auto& [name, rights] : users.byName) {
+      const SplitLine sent = SplitProtocolLine("PASSWORD " + rights.password);  // as upsmon writes it
+      EXPECT_EQ(sent.words, (std::vector<std::string>{"PASSWORD", rights.password})) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// kestra-web's answers as HTTP replies, and its server log, without sockets.
+// kestra-web's answers as HTTP replies, without sockets.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,8 +9,6 @@
 #include "support/prepared_folder.h"
 #include "web/gzip.h"
 #include "web/http_exchange.h"
-#include "web/http_server.h"
-#include "web/server_log.h"
 
 namespace kestra::web {
 namespace {
@@ -104,49 +101,6 @@ TEST(AcceptEncoding, GzipWhenNamedOrStarredWithAWeightAboveZero) {
       {"br, *;q=0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(AcceptsGzip(c.header), c.gzip) << c.header;
-}
-
-TEST(ServerLog, EachKindOnceAMinuteWithTheTime) {
-  testing::FakeClock clock({2026, 5, 1, 12, 0, 0, 0});
-  std::ostringstream out;
-  ServerLog log(clock, out);
-  const ServerLog::Steady start;
-  using std::chrono::seconds;
-  log.Write("refused %s", "refused a", start);
-  log.Write("refused %s", "refused b", start + seconds(59));  // a client's text makes no new kind
-  log.Write("other", "other", start + seconds(59));
-  log.Write("refused %s", "refused c\x1B[2J\r\n\x7F", start + seconds(60));
-  EXPECT_EQ(out.str(),
-            "2026-05-01 12:00:00 kestra-web: refused a\n"
-            "2026-05-01 12:00:00 kestra-web: other\n"
-            "2026-05-01 12:00:00 kestra-web: refused c?[2J???\n");
-  // Many kinds at once: each still once, the oldest forgotten first.
-  out.str("");
-  for (std::size_t i = 0; i < ServerLog::kMaxKinds + 1; ++i) {
-    log.Write(std::to_string(i), std::to_string(i), start + seconds(61));
-  }
-  log.Write("other", "other", start + seconds(62));
-  const std::string written = out.str();
-  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), ServerLog::kMaxKinds + 2);
-}
-
-// Each connection takes an open file: the cap in all leaves room under the
-// limit for the files a reply reads.
-TEST(ServerLimits, ConnectionsFitTheOpenFileLimit) {
-  rlimit original{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
-  const struct {
-    rlim_t soft;
-    unsigned connections;
-  } cases[] = {{1024, 960}, {2112, 2048}, {4096, 2048}, {65, 1}, {64, 1}};
-  for (const auto& c : cases) {
-    if (c.soft > original.rlim_max) continue;
-    rlimit files = original;
-    files.rlim_cur = c.soft;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
-    EXPECT_EQ(ConnectionsWithinFileLimit(ServerLimits{}.connections), c.connections) << c.soft;
-  }
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <nlohmann/json.hpp>
 #include <prometheus/check_names.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "platform/files.h"
@@ -10,6 +12,7 @@
 #include "support/prepared_folder.h"
 #include "status_view/status_format.h"
 #include "web/api_json.h"
+#include "web/events_html.h"
 #include "web/measurements.h"
 #include "web/metrics.h"
 #include "web/site.h"
@@ -120,8 +123,9 @@ TEST_F(WebTest, NamesShowAsKestraStatusShowsThem) {
         << c.listed;
     EXPECT_EQ(nlohmann::json::parse(site.Get("/api/units").body)["folders"][0]["units"][0]["name"], c.shown) << c.listed;
     working_folder::FolderStatus status;
-    std::string error;
-    ASSERT_EQ(working_folder::LoadFolderStatus(folder, 0, status, error), working_folder::LoadOutcome::kOk) << error;
+    working_folder::ReadProblem problem;
+    ASSERT_EQ(working_folder::LoadFolderStatus(folder, 0, status, problem), working_folder::LoadOutcome::kOk)
+        << problem.text;
     EXPECT_EQ(nlohmann::json::parse(status_view::FormatJson(status, Now()))["units"][0]["name"], c.shown) << c.listed;
   }
 }
@@ -129,7 +133,8 @@ TEST_F(WebTest, NamesShowAsKestraStatusShowsThem) {
 TEST_F(WebTest, PageDataOfAFullyPopulatedFolderIsTheGoldenJson) {
   EXPECT_EQ(nlohmann::json::parse(WithoutDir(UnitsJson(Readings(), Now()))),
             nlohmann::json::parse(Golden("units.golden.json")));
-  EXPECT_EQ(nlohmann::json::parse(EventsJson(Readings(), 20)), nlohmann::json::parse(Golden("events.golden.json")));
+  EXPECT_EQ(nlohmann::json::parse(EventsJson(Readings(), ReadRootLogs(folders, 20))),
+            nlohmann::json::parse(Golden("events.golden.json")));
 }
 
 // The tables are made on the server: the first load of the status page holds
@@ -143,6 +148,47 @@ TEST_F(WebTest, StatusPageHoldsTheUnitTablesOfTheGoldenHtml) {
   const std::string row = site.Get("/fragments/units/0/1").body;
   EXPECT_EQ(row, UnitNowHtml(Readings()[0], Readings()[0].status.units[1], Now()));
   EXPECT_NE(site.Get("/units/0/1").body.find("<div id=\"unit-now\">\n" + row + "</div>"), std::string::npos);
+}
+
+// Fine units are folded away where a fleet's page needs the room, but not at
+// a small site: the only folder served, or a folder of at most 8 units, shows
+// every row (two healthy units once showed no row at all).
+TEST(FoldersHtml, ASmallSiteShowsEveryUnitOpen) {
+  const double now = platform::DayNumberOf(2026, 5, 1) + 0.5;
+  // Each folder's units fine, or its first on battery.
+  const auto page = [now](std::size_t folders, std::size_t units, bool onBattery) {
+    std::vector<FolderReading> readings;
+    for (std::size_t f = 0; f < folders; ++f) {
+      FolderReading reading{{std::to_string(f), "/data/" + std::to_string(f) + "/"}, true, {}, {}};
+      reading.status.tableWritten = now;
+      for (std::size_t u = 0; u < units; ++u) {
+        working_folder::UnitRow row{u, "ups-" + std::to_string(u), "127.0.0." + std::to_string(u + 2), {}};
+        row.record.DeviceKind = status::kKindUpsMibAgent, row.record.OutputVoltage = 230, row.record.LastHeard = now;
+        row.record.OnBattery = onBattery && u == 0;
+        reading.status.units.push_back(row);
+      }
+      readings.push_back(std::move(reading));
+    }
+    return FoldersHtml(readings, now);
+  };
+  const struct {
+    std::size_t folders;
+    std::size_t units;
+    bool open;
+  } cases[] = {{1, 2, true}, {1, 64, true}, {2, 8, true}, {2, 9, false}, {16, 64, false}};
+  for (const auto& c : cases) {
+    const std::string shown = std::to_string(c.folders) + " x " + std::to_string(c.units);
+    const std::string fine = page(c.folders, c.units, false);
+    EXPECT_EQ(fine.find("<details class=\"folder\" id=\"folder-0\" data-folder=\"0\" open>") != std::string::npos,
+              c.open)
+        << shown;
+    EXPECT_NE(fine.find(c.folders == 1 ? "<td class=\"text\">All</td>" : "all agents writing"), std::string::npos);
+    const std::string troubled = page(c.folders, c.units, true);
+    EXPECT_NE(troubled.find("<details class=\"folder\" id=\"folder-0\" data-folder=\"0\" open>"), std::string::npos)
+        << "a folder in trouble is open: " << shown;
+    EXPECT_EQ(troubled.find("<details class=\"fine\" open>") != std::string::npos, c.open)
+        << "its fine units folded at a fleet only: " << shown;
+  }
 }
 
 // A stopped agent leaves its table: the folder stays up, and its table's age
@@ -160,9 +206,10 @@ TEST_F(WebTest, AFolderWhoseTableIsNotRewrittenIsStale) {
     EXPECT_NE(MetricsExposition(folders).Text(readings, Now()).find("kestra_folder_table_age_seconds{folder=\"0\"} " + age + "\n"),
               std::string::npos);
     const std::string html = FoldersHtml(readings, Now());
-    const std::string badge = "<span class=\"state bad\">stale: table not rewritten for " + age + " s</span>";
+    const std::string badge = "<span class=\"state bad\">agent stopped " + age + " s ago</span>";
     EXPECT_EQ(html.find("<summary><h2>Folder 0 (5 units)</h2> " + badge + "</summary>") != std::string::npos, c.stale) << c.age;
     EXPECT_EQ(html.find("<td class=\"text\">" + badge + "</td></tr>") != std::string::npos, c.stale) << c.age;
+    EXPECT_EQ(html.find("<td class=\"text\">agent writing</td></tr>") != std::string::npos, !c.stale) << c.age;
     const nlohmann::json shown = nlohmann::json::parse(UnitsJson(readings, Now()))["folders"][0];
     EXPECT_EQ(shown["stale"], c.stale) << c.age;
     EXPECT_EQ(shown["table_age_seconds"], c.age) << c.age;
@@ -174,7 +221,7 @@ TEST_F(WebTest, AFolderBeingWrittenOrMissingIsDown) {
   ASSERT_TRUE(writer.ok());
   const std::vector<FolderReading> readings = Readings();
   EXPECT_FALSE(readings[0].up);
-  EXPECT_EQ(readings[0].error, "the files in " + folder + " stay locked by another program");
+  EXPECT_EQ(readings[0].problem.text, "the files in " + folder + " stay locked by another program");
   EXPECT_FALSE(readings[1].up);
   EXPECT_NE(MetricsExposition(folders).Text(readings, Now()).find("kestra_folder_up{folder=\"0\"} 0\nkestra_folder_up{folder=\"2603\"} 0\n"),
             std::string::npos);
@@ -182,14 +229,49 @@ TEST_F(WebTest, AFolderBeingWrittenOrMissingIsDown) {
 
 TEST_F(WebTest, LatestLinesOfTheLatestMonthlyEventFile) {
   testing::WriteFile(folder + "202605.CSV", testing::ReadFile(folder + "202605.CSV") + "UPS-A,2026-05-01 12:00:0");
-  std::string file;
-  EXPECT_EQ(LatestMonthlyEvents(folder, 2, file),
-            (std::vector<std::string>{"<script>alert(\"x\")</script>,2026-05-01 11:58:00,Power failure: UPS running on battery",
-                                      "<script>alert(\"x\")</script>,2026-05-01 11:59:00,Battery low"}))
-      << "the line being appended is left out";
-  EXPECT_EQ(file, "202605.CSV");
-  EXPECT_TRUE(LatestMonthlyEvents(dir.path() + "2603/", 2, file).empty());
-  EXPECT_EQ(file, "");
+  const std::vector<FolderReading> readings = ReadFolders(folders, 2);
+  const std::vector<working_folder::EventLine>& events = readings[0].status.events;
+  ASSERT_EQ(events.size(), 2u) << "the line being appended is left out";
+  EXPECT_EQ(events[0].time + "," + events[0].unit + "," + events[0].message,
+            "2026-05-01 11:58:00,<script>alert(\"x\")</script>,Power failure: UPS running on battery");
+  EXPECT_EQ(events[1].time + "," + events[1].unit + "," + events[1].message,
+            "2026-05-01 11:59:00,<script>alert(\"x\")</script>,Battery low");
+  EXPECT_TRUE(readings[1].status.events.empty());
+}
+
+// The events are made on the server: each once (from the monthly files,
+// which carry the date; LastEvent.Txt holds the same events again), newest
+// first, escaped, in the page as it loads and in the refresh's fragment.
+TEST_F(WebTest, StatusPageHoldsEachEventOnceAsTheGoldenHtml) {
+  const std::string events = EventsHtml(Readings(), 20);
+  EXPECT_EQ(events, Golden("events.golden.html"));
+  const Site site = MakeSite();
+  EXPECT_EQ(site.Get("/fragments/events").body, events);
+  EXPECT_NE(site.Get("/").body.find("<div id=\"events\">\n" + events + "</div>"), std::string::npos);
+  EXPECT_EQ(EventsHtml({Readings()[1]}, 20), "<p class=\"quiet\">No events yet.</p>\n");
+  EXPECT_EQ(EventsHtml({Readings()[0]}, 20).find("<th class=\"text\">Folder</th>"), std::string::npos)
+      << "the only folder is not named in each row";
+}
+
+// LastEvent.Txt is never trimmed by the agent, nor are the monthly files
+// within a month: /api/events reads their ends, each root's log once, so a
+// request costs the lines shown (the bytes read are counted in
+// AppendedLines.AReadCostsTheLinesTakenNotTheFileSize). Before, the
+// whole files were read, each several times: 12 s for 200 MB here.
+TEST_F(WebTest, EventsOfLargeEventFilesAreAnsweredAtOnce) {
+  for (const std::string& path : {dir.path() + "LastEvent.Txt", folder + "202605.CSV"}) {
+    const std::string lines = testing::ReadFile(path);
+    WriteFile(path, "");
+    fs::resize_file(path, 200u << 20);  // sparse: takes no room
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\r\n" << lines;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const HttpReply reply = MakeSite().Get("/api/events");
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  // Generous: the read is a few hundred kB at most; the whole files took seconds.
+  EXPECT_LT(took.count(), 2.0);
+  EXPECT_EQ(nlohmann::json::parse(reply.body), nlohmann::json::parse(Golden("events.golden.json")));
+  EXPECT_EQ(ReadRootLogs(folders, 20).size(), 1u) << "one data root, read once for its two folders";
 }
 
 TEST_F(WebTest, UnitPageShowsMarkupInNamesAsText) {
@@ -228,6 +310,8 @@ TEST_F(WebTest, OnlyWhatIsListedCanBeReached) {
       {"/fragments/units/0/5", 404},
       {"/fragments/units/2603/0", 404},
       {"/fragments/units/0", 404},
+      {"/fragments/events", 200},
+      {"/fragments/events/0", 404},
       {"/fragments", 404},
       {"/units/0/5", 404},                      // not listed
       {"/units/0/64", 404},
@@ -343,6 +427,40 @@ TEST(UnitStates, OfARecordMostPressingFirst) {
   EXPECT_EQ(counts.units, std::size(cases));
   EXPECT_EQ(counts.fine, 3u);
   EXPECT_EQ(counts.in, (std::array<std::size_t, kUnitStates>{2, 1, 1, 2, 2, 3}));
+}
+
+// A starting agent raises a unit's loss flag at the unit's first turn, and a
+// first answer may classify a unit before any value: until the unit is heard
+// it is not yet heard (being detected), never silent, and shows no values.
+TEST(UnitStates, AUnitNotYetHeardSinceTheAgentStartedIsNotSilent) {
+  const double now = platform::DayNumberOf(2026, 5, 1) + 0.5;
+  const struct {
+    std::uint8_t kind;
+    std::uint8_t lost;
+    double heard;
+    const char* keys;
+    const char* badge;
+    bool values;
+  } cases[] = {
+      {status::kKindUnknown, 0, 0, "detecting", "<span class=\"state idle\">not yet heard</span>", false},
+      {status::kKindUnknown, 1, 0, "detecting", "<span class=\"state idle\">not yet heard</span>", false},
+      {status::kKindUpsMibAgent, 1, 0, "detecting", "<span class=\"state idle\">not yet heard</span>", false},
+      {status::kKindUnknown, 1, now - 0.01, "silent", "<span class=\"state bad\">communication lost</span>", false},
+      {status::kKindVex, 1, now - 0.01, "silent", "<span class=\"state bad\">communication lost</span>", true},
+      {status::kKindUpsMibAgent, 0, now, "fine", "<span class=\"state ok\">ok</span>", true},
+  };
+  for (const auto& c : cases) {
+    FolderReading reading;
+    reading.up = true;
+    reading.status.units.push_back({0, "UPS-A", "127.0.0.2", {}});
+    status::UpsStatusRecord& r = reading.status.units[0].record;
+    r.DeviceKind = c.kind, r.CommLost = c.lost, r.LastHeard = c.heard, r.InputVoltage = 230;
+    const UnitStates states = StatesOf(r, now);
+    EXPECT_EQ(states.none() ? "fine" : std::string(UnitStateRules()[Urgency(states)].key), c.keys) << c.keys;
+    const std::string row = UnitNowHtml(reading, reading.status.units[0], now);
+    EXPECT_NE(row.find(c.badge), std::string::npos) << row;
+    EXPECT_EQ(row.find("<td>230</td>") != std::string::npos, c.values) << "values only once heard: " << row;
+  }
 }
 
 TEST(Measurements, ReadWhateverTheSeparatorAndLeaveOutWhatIsNotAWholeLine) {

@@ -9,6 +9,7 @@
 
 #include "command_line/command_line.h"
 #include "command_tool/mailbox_command.h"
+#include "common/read_problem.h"
 #include "common/working_folder.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -98,6 +99,11 @@ bool ReadDeviceKind(const std::string& folder, std::uint8_t unit, double timeout
          waiter.ElapsedSeconds() < timeout) {
     waiter.Pause();
   }
+  if (status == platform::OpenStatus::kFailed) {
+    error = working_folder::FileProblem(folder + working_folder::kStatusFileName, error,
+                                        working_folder::ReadCause::kMalformed)
+                .text;
+  }
   if (status != platform::OpenStatus::kOk) {
     std::cerr << "kestra-cmd: " << error << std::endl;
     return false;
@@ -108,8 +114,9 @@ bool ReadDeviceKind(const std::string& folder, std::uint8_t unit, double timeout
 
 int Run(const Options& options) {
   const std::string folder = platform::AsFolder(options.folder);
-  if (!platform::FolderExists(folder)) {
-    std::cerr << "kestra-cmd: no folder " << folder << ": give the agent's working folder" << std::endl;
+  if (const working_folder::ReadProblem problem = working_folder::FolderProblem(folder);
+      problem.cause != working_folder::ReadCause::kNone) {
+    std::cerr << "kestra-cmd: " << problem.text << std::endl;
     return kExitFailure;
   }
   if (!platform::FileExists(folder + working_folder::kStatusFileName)) {

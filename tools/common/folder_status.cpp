@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 #include <thread>
 
 #include "common/working_folder.h"
@@ -16,21 +15,30 @@ namespace {
 using platform::OpenStatus;
 
 constexpr std::size_t kDateTimeLength = 19;  // "yyyy-mm-dd hh:nn:ss"
-constexpr std::size_t kAllLines = std::numeric_limits<std::size_t>::max();
 
-LoadOutcome OutcomeOf(OpenStatus status) {
-  if (status == OpenStatus::kOk) return LoadOutcome::kOk;
-  return status == OpenStatus::kBusy ? LoadOutcome::kBusy : LoadOutcome::kFailed;
+// The outcome of opening `path` with `status`; unless kOk, `problem` says
+// why: `failure` by the cause the file system tells, else by `otherwise`.
+LoadOutcome OutcomeOf(OpenStatus status, const std::string& path, const std::string& failure, ReadCause otherwise,
+                      ReadProblem& problem) {
+  switch (status) {
+    case OpenStatus::kOk: return LoadOutcome::kOk;
+    case OpenStatus::kBusy:
+      problem = {ReadCause::kLocked, path + " is locked by another program for the moment"};
+      return LoadOutcome::kBusy;
+    case OpenStatus::kMissing: problem = {ReadCause::kNotFound, failure}; return LoadOutcome::kFailed;
+    case OpenStatus::kFailed: break;
+  }
+  problem = FileProblem(path, failure, otherwise);
+  return LoadOutcome::kFailed;
 }
 
 // A missing list is an empty one (`missing` says so); the agent creates both at its start.
-LoadOutcome ReadList(const std::string& path, platform::TextLines& lines, std::string& error, bool* missing = nullptr) {
+LoadOutcome ReadList(const std::string& path, platform::TextLines& lines, ReadProblem& problem, bool* missing = nullptr) {
   const OpenStatus status = platform::LoadLines(path, lines);
   if (missing != nullptr) *missing = status == OpenStatus::kMissing;
-  if (status == OpenStatus::kOk || status == OpenStatus::kMissing) return LoadOutcome::kOk;
-  if (status == OpenStatus::kBusy) return LoadOutcome::kBusy;
-  error = "cannot open " + path + ": " + platform::WhyNotOpened(path);
-  return LoadOutcome::kFailed;
+  if (status == OpenStatus::kMissing) return LoadOutcome::kOk;
+  const std::string failure = status == OpenStatus::kFailed ? "cannot open " + path + ": " + platform::WhyNotOpened(path) : "";
+  return OutcomeOf(status, path, failure, ReadCause::kUnreadable, problem);
 }
 
 bool IsDateTimeAt(const std::string& line, std::size_t at) {
@@ -52,19 +60,13 @@ std::vector<EventLine> ReadEvents(const std::string& folder, std::size_t count) 
   const std::vector<std::string> files = MonthlyEventFiles(folder);
   std::vector<EventLine> newestFirst;
   for (auto file = files.rbegin(); file != files.rend() && newestFirst.size() < count; ++file) {
-    const std::vector<std::string> lines = ReadAppendedLines(folder + *file, kAllLines);
+    const std::vector<std::string> lines = ReadAppendedLines(folder + *file, count - newestFirst.size());
     for (auto line = lines.rbegin(); line != lines.rend() && newestFirst.size() < count; ++line) {
       EventLine event;
       if (ParseEventLine(*line, event)) newestFirst.push_back(std::move(event));
     }
   }
   return {newestFirst.rbegin(), newestFirst.rend()};
-}
-
-// The data root holds the event log shared by its agents: the working
-// folder's parent.
-std::vector<std::string> ReadRootLog(const std::string& folder, std::size_t count) {
-  return ReadAppendedLines(platform::FolderOf(folder.substr(0, folder.size() - 1)) + kLastEventFileName, count);
 }
 
 }  // namespace
@@ -86,24 +88,26 @@ bool ParseEventLine(const std::string& line, EventLine& event) {
 }
 
 LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, FolderStatus& status,
-                             std::string& error) {
+                             ReadProblem& problem) {
   FolderStatus loaded;
   loaded.folder = platform::AsFolder(folder);
   loaded.eventsAsked = eventCount;
-  if (!platform::FolderExists(loaded.folder)) {
-    error = "no folder " + loaded.folder + ": give the agent's working folder, its data root followed by its port";
+  if (ReadProblem reached = FolderProblem(loaded.folder); reached.cause != ReadCause::kNone) {
+    problem = std::move(reached);
     return LoadOutcome::kFailed;
   }
   status::UpsStatusTable table{};
   platform::TextLines addresses;
   platform::TextLines names;
-  LoadOutcome outcome = OutcomeOf(status::ReadStatusTable(loaded.folder, table, error));
-  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kIpListFile, addresses, error, &loaded.ipListMissing);
-  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kNameListFile, names, error);
+  std::string failure;
+  const OpenStatus tableStatus = status::ReadStatusTable(loaded.folder, table, failure);
+  // A table that opens but cannot be taken is not one the agent wrote.
+  LoadOutcome outcome = OutcomeOf(tableStatus, loaded.folder + kStatusFileName, failure, ReadCause::kMalformed, problem);
+  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kIpListFile, addresses, problem, &loaded.ipListMissing);
+  if (outcome == LoadOutcome::kOk) outcome = ReadList(loaded.folder + kNameListFile, names, problem);
   if (outcome != LoadOutcome::kOk) return outcome;
   if (eventCount > 0) {  // a reader of the table alone lists and opens nothing more
     loaded.events = ReadEvents(loaded.folder, eventCount);
-    loaded.rootLog = ReadRootLog(loaded.folder, eventCount);
   }
   loaded.tableWritten = TableWritten(loaded.folder);
   const std::size_t listed = std::min(addresses.size(), status::kMaxUnits);
@@ -115,13 +119,15 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
 }
 
 LoadOutcome LoadFolderStatusPatiently(const std::string& folder, std::size_t eventCount, FolderStatus& status,
-                                      std::string& error, int attempts, std::chrono::milliseconds pause) {
+                                      ReadProblem& problem, int attempts, std::chrono::milliseconds pause) {
   LoadOutcome outcome = LoadOutcome::kBusy;
   for (int attempt = 0; attempt < attempts && outcome == LoadOutcome::kBusy; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(pause);
-    outcome = LoadFolderStatus(folder, eventCount, status, error);
+    outcome = LoadFolderStatus(folder, eventCount, status, problem);
   }
-  if (outcome == LoadOutcome::kBusy) error = "the files in " + platform::AsFolder(folder) + " stay locked by another program";
+  if (outcome == LoadOutcome::kBusy) {
+    problem = {ReadCause::kLocked, "the files in " + platform::AsFolder(folder) + " stay locked by another program"};
+  }
   return outcome;
 }
 

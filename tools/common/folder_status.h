@@ -1,7 +1,6 @@
 // One reading of an agent's working folder, as every tool takes it: the
 // status table with the units listed there, and the latest lines of its
-// monthly event files and of the data root's LastEvent.Txt. Locked as
-// common/working_folder.h says.
+// monthly event files. Locked as common/working_folder.h says.
 #pragma once
 
 #include <chrono>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_problem.h"
 #include "status/ups_status_record.h"
 
 namespace kestra::working_folder {
@@ -34,21 +34,20 @@ struct FolderStatus {
   double tableWritten = 0;        // DisData.Dat's last change, a day number; 0 when unknown
   std::size_t eventsAsked = 0;    // --events N
   std::vector<EventLine> events;  // the last lines of the monthly event files, oldest first
-  std::vector<std::string> rootLog;  // the last lines of the data root's LastEvent.Txt, shared by its agents
 };
 
 enum class LoadOutcome {
   kOk,
   kBusy,    // a file is locked by a writer for the moment: try again
-  kFailed,  // the error says why
+  kFailed,  // the problem says why
 };
 
-// Loads `folder` (DataRoot + port), up to `eventCount` lines of its monthly
-// event files ("yyyymm.CSV", newest last) and as many of the data root's
-// LastEvent.Txt. DisData.Dat is read under a shared lock, so a table the
-// agent is writing is never seen half-written.
+// Loads `folder` (DataRoot + port) and up to `eventCount` lines of its
+// monthly event files ("yyyymm.CSV", newest last). DisData.Dat is read under a shared lock, so a table the
+// agent is writing is never seen half-written. Unless kOk, `problem` says
+// why, by its real cause.
 LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, FolderStatus& status,
-                             std::string& error);
+                             ReadProblem& problem);
 
 // A line of a monthly event file split into its fields. The separator is not
 // stored anywhere the tool can read, so it is found around the date-time:
@@ -57,8 +56,8 @@ LoadOutcome LoadFolderStatus(const std::string& folder, std::size_t eventCount, 
 bool ParseEventLine(const std::string& line, EventLine& event);
 
 // LoadFolderStatus tried up to `attempts` times, `pause` apart, while a
-// writer holds a file; kBusy with its error when it stayed held.
+// writer holds a file; kBusy with a kLocked problem when it stayed held.
 LoadOutcome LoadFolderStatusPatiently(const std::string& folder, std::size_t eventCount, FolderStatus& status,
-                                      std::string& error, int attempts, std::chrono::milliseconds pause);
+                                      ReadProblem& problem, int attempts, std::chrono::milliseconds pause);
 
 }  // namespace kestra::working_folder

@@ -15,6 +15,9 @@
 namespace kestra::working_folder {
 namespace {
 
+// What one step of a backward read takes.
+constexpr std::uint64_t kReadBlock = 16384;
+
 bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
@@ -78,16 +81,42 @@ std::vector<std::string> MonthlyEventFiles(const std::string& folder) {
   return files;
 }
 
-std::vector<std::string> ReadAppendedLines(const std::string& path, std::size_t count) {
-  std::ifstream text(path, std::ios::binary);
+AppendedLines ReadLastLines(const std::string& path, std::size_t count) {
+  AppendedLines read;
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file || count == 0) return read;
+  const auto end = static_cast<std::uint64_t>(std::max<std::streamoff>(file.tellg(), 0));
+  // Enough for `count` lines of the longest kind and the cut ones around them.
+  const std::uint64_t budget = (count + 2) * kLongestAppendedLine;
+  std::vector<std::string> blocks;  // last block first
+  std::uint64_t start = end;
+  for (std::size_t lineEnds = 0; start > 0 && lineEnds <= count && end - start < budget;) {
+    const std::uint64_t step = std::min({kReadBlock, start, budget - (end - start)});
+    std::string block(step, '\0');
+    file.seekg(static_cast<std::streamoff>(start - step));
+    if (!file.read(block.data(), static_cast<std::streamsize>(step))) break;
+    start -= step;
+    read.bytesRead += step;
+    lineEnds += static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
+    blocks.push_back(std::move(block));
+  }
+  std::string tail;  // the file from `start` to its end
+  for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) tail += *block;
+  // A line cut by the start of the read is incomplete, as is the one being appended.
+  std::size_t from = 0;
+  if (start > 0) from = tail.find('\n') == std::string::npos ? tail.size() : tail.find('\n') + 1;
   std::deque<std::string> lines;
-  for (std::string line; count > 0 && std::getline(text, line);) {
-    if (!line.ends_with('\r')) continue;  // being appended, or not a line the agent wrote
-    line.pop_back();
-    lines.push_back(std::move(line));
+  for (std::size_t lineEnd; (lineEnd = tail.find('\n', from)) != std::string::npos; from = lineEnd + 1) {
+    if (lineEnd == from || tail[lineEnd - 1] != '\r') continue;  // not a line the agent wrote
+    lines.emplace_back(tail, from, lineEnd - 1 - from);
     if (lines.size() > count) lines.pop_front();
   }
-  return {lines.begin(), lines.end()};
+  read.lines.assign(lines.begin(), lines.end());
+  return read;
+}
+
+std::vector<std::string> ReadAppendedLines(const std::string& path, std::size_t count) {
+  return ReadLastLines(path, count).lines;
 }
 
 std::vector<MeasurementDay> ListMeasurementDays(const std::string& folder, const std::string& address) {

@@ -63,8 +63,24 @@ bool IsMonthFolderName(std::string_view name);
 // The names of the folder's monthly event files that are plain files, oldest first.
 std::vector<std::string> MonthlyEventFiles(const std::string& folder);
 
+// The agent never trims the files it appends to, so they are read from the
+// end: the cost of a read is that of the lines taken, not the file's size.
+// A line longer than this is no line the agent wrote; the read gives up
+// after passing `count` of them.
+inline constexpr std::size_t kLongestAppendedLine = 4096;
+
+struct AppendedLines {
+  std::vector<std::string> lines;  // oldest first
+  std::uint64_t bytesRead = 0;     // of the file, for the tests
+};
+
 // The last `count` complete lines (ended by CR LF, which is dropped) of a
-// file the agent appends to; empty when it cannot be read.
+// file the agent appends to, read backwards from its end; empty when it
+// cannot be read. Lines not ended by CR LF, the one being appended
+// included, are left out.
+AppendedLines ReadLastLines(const std::string& path, std::size_t count);
+
+// ReadLastLines' lines alone.
 std::vector<std::string> ReadAppendedLines(const std::string& path, std::size_t count);
 
 // A unit's daily measurement file: day "yyyymmdd" and its path.

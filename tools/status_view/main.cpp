@@ -35,8 +35,8 @@ struct Options {
 // Shows the folder once; false when it could not be read.
 bool Show(const Options& options, const platform::Clock& clock) {
   working_folder::FolderStatus status;
-  std::string error;
-  const bool loaded = working_folder::LoadFolderStatusPatiently(options.folder, options.events, status, error, 20, 50ms) ==
+  working_folder::ReadProblem problem;
+  const bool loaded = working_folder::LoadFolderStatusPatiently(options.folder, options.events, status, problem, 20, 50ms) ==
                       working_folder::LoadOutcome::kOk;
   const platform::LocalDateTime now = clock.Now();
   if (options.json) {
@@ -49,7 +49,7 @@ bool Show(const Options& options, const platform::Clock& clock) {
     if (loaded) std::cout << status_view::FormatTable(status, platform::DateTimeNumber(now));
     std::cout << std::flush;
   }
-  if (!loaded) std::cerr << "kestra-status: " << error << std::endl;
+  if (!loaded) std::cerr << "kestra-status: " << problem.text << std::endl;
   return loaded;
 }
 

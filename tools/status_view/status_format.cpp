@@ -79,10 +79,6 @@ std::size_t DisplayWidth(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// A record's values come from its unit only once the unit is classified;
-// before that the row may still hold another unit's values (after a reload).
-bool HasValues(const UpsStatusRecord& r) { return r.DeviceKind != status::kKindUnknown; }
-
 struct Column {
   const char* header;
   bool alignLeft;
@@ -220,9 +216,11 @@ std::string KindText(std::uint8_t deviceKind) {
   }
 }
 
+bool HasValues(const UpsStatusRecord& r) { return r.DeviceKind != status::kKindUnknown && r.LastHeard != 0.0; }
+
 std::string CommunicationText(const UpsStatusRecord& record) {
-  if (record.CommLost != 0) return "lost";
-  return record.LastHeard == 0.0 ? "waiting" : "ok";
+  if (record.LastHeard == 0.0) return "not yet heard";
+  return record.CommLost != 0 ? "lost" : "ok";
 }
 
 std::vector<std::string> FlagWords(const UpsStatusRecord& r) {

@@ -28,8 +28,16 @@ std::string Utf8Text(std::string_view text);
 // "UPS-MIB", "vendor card", "VEX", "detecting".
 std::string KindText(std::uint8_t deviceKind);
 
-// "ok", "lost" or "waiting" (never heard from).
+// "ok", "lost", or "not yet heard": the agent starts with an empty table, so
+// a unit without a sign of life has not answered since the agent started,
+// whatever its loss flag (raised at the unit's first turn) says.
 std::string CommunicationText(const status::UpsStatusRecord& record);
+
+// Whether the record's values are its unit's: only once the unit is
+// classified and heard. Before that the row may still hold another unit's
+// values (after a reload), or none (a first answer may classify a unit
+// without values).
+bool HasValues(const status::UpsStatusRecord& record);
 
 // The raised status flags in words, e.g. {"on battery", "battery low"}.
 std::vector<std::string> FlagWords(const status::UpsStatusRecord& record);

@@ -22,17 +22,19 @@ using working_folder::UnitRow;
 constexpr double kMillisecondsPerDay = 86'400'000.0;
 
 // LIST UPS's description: the display name (when there is one), the
-// address, the position in IPList.txt and the folder.
+// address, the position in IPList.txt and the folder. A control byte in them
+// is shown escaped, as the log shows it: the protocol has no escape that
+// would keep it from a client's terminal.
 std::string Description(const UnitRow& row, const std::string& folder) {
   const bool unnamed = row.name.empty() || row.name == row.address;
   const std::string named = unnamed ? row.address : row.name + " at " + row.address;
-  return named + ", unit " + std::to_string(row.index) + " of " + folder;
+  return servers::WithControlBytesEscaped(named + ", unit " + std::to_string(row.index) + " of " + folder);
 }
 
 }  // namespace
 
 FolderUnits::FolderUnits(const std::vector<std::string>& folders, const platform::Clock& clock, std::string version,
-                         ServerLog& log)
+                         servers::ServerLog& log)
     : clock_(clock), log_(log), version_(std::move(version)) {
   for (const std::string& folder : folders) folders_.push_back({platform::AsFolder(folder), {}, std::nullopt, ""});
   snapshot_.version = std::string(kServerName) + " " + version_;
@@ -46,11 +48,11 @@ void FolderUnits::Refresh() {
 
 void FolderUnits::ReadFolder(Folder& folder, double now) {
   working_folder::FolderStatus reading;
-  std::string error;
-  const LoadOutcome outcome = working_folder::LoadFolderStatus(folder.path, 0, reading, error);
+  working_folder::ReadProblem problem;
+  const LoadOutcome outcome = working_folder::LoadFolderStatus(folder.path, 0, reading, problem);
   if (outcome == LoadOutcome::kFailed) {
-    if (error != folder.error) log_.Write(error);
-    folder.error = std::move(error);
+    if (problem.text != folder.error) log_.Write(problem.text);
+    folder.error = std::move(problem.text);
     folder.tableAgeSeconds.reset();
     return;
   }

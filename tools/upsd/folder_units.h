@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/folder_status.h"
+#include "common/server_log.h"
 #include "platform/clock.h"
 #include "upsd/row_owners.h"
-#include "upsd/server_log.h"
 #include "upsd/unit_access.h"
 
 namespace kestra::upsd {
@@ -31,7 +31,7 @@ class FolderUnits final : public UnitAccess {
   // folder that cannot be read is one line on `log`. Nothing is read before
   // the first Refresh.
   FolderUnits(const std::vector<std::string>& folders, const platform::Clock& clock, std::string version,
-              ServerLog& log);
+              servers::ServerLog& log);
 
   // A folder whose files are locked for the moment keeps its last reading;
   // one that cannot be read keeps its last units, all stale.
@@ -64,7 +64,7 @@ class FolderUnits final : public UnitAccess {
                                           const Folder& folder, double now, bool& stale);
 
   const platform::Clock& clock_;
-  ServerLog& log_;
+  servers::ServerLog& log_;
   std::string version_;
   std::vector<Folder> folders_;
   ServerSnapshot snapshot_;

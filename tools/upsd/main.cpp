@@ -1,8 +1,10 @@
-// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--names FILE] FOLDER...: serves the
-// units of agents' working folders over the UPS network protocol (RFC 9271)
-// to upsc, upsmon and upscmd; listens on 127.0.0.1:3493 unless told otherwise.
+// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--names FILE] [--tls-cert FILE
+// --tls-key FILE [--tls-client-ca FILE]] FOLDER...: serves the units of
+// agents' working folders over the UPS network protocol (RFC 9271) to upsc,
+// upsmon and upscmd; listens on 127.0.0.1:3493 unless told otherwise.
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ namespace {
 using namespace kestra;
 
 // SIGHUP: a faulty or unreadable file keeps the users as they were.
-void ReloadUsers(const upsd::UpsdOptions& options, upsd::Server& server, upsd::ServerLog& log) {
+void ReloadUsers(const upsd::UpsdOptions& options, upsd::Server& server, servers::ServerLog& log) {
   upsd::Users users;
   std::string error;
   if (!upsd::LoadUsers(options.usersFile, !options.usersFileGiven, users, error)) {
@@ -38,7 +40,7 @@ void ReloadUsers(const upsd::UpsdOptions& options, upsd::Server& server, upsd::S
 
 // A pinned name for a folder not served is kept (it names no unit) and said once.
 void WarnOfFoldersNotServed(const std::vector<upsd::PinnedName>& pinned, const std::vector<std::string>& paths,
-                            const std::string& file, upsd::ServerLog& log) {
+                            const std::string& file, servers::ServerLog& log) {
   for (const upsd::PinnedName& pin : pinned) {
     if (std::find(paths.begin(), paths.end(), pin.unit.folder) == paths.end()) {
       log.Write(file + ": " + pin.name + " names a unit of " + pin.unit.folder + ", which is not served");
@@ -69,16 +71,28 @@ int main(int argc, char** argv) {
     std::cerr << "kestra-upsd: " << error << std::endl;
     return command_line::kExitFailure;
   }
+  std::unique_ptr<upsd::TlsContext> tls;
+  if (!options.tls.certificate.empty() && !(tls = upsd::LoadTlsContext(options.tls, error))) {
+    std::cerr << "kestra-upsd: cannot offer TLS: " << error << std::endl;
+    return command_line::kExitFailure;
+  }
   std::vector<std::string> paths;
   for (const working_folder::ServedFolder& folder : folders) paths.push_back(platform::AsFolder(folder.path));
 
   platform::SystemClock clock;
-  upsd::ServerLog log(clock, std::cerr);
+  servers::ServerLog log("kestra-upsd", clock, std::cerr);
   upsd::FolderUnits units(paths, clock, platform::kVersion, log);
   asio::io_context io;
   const bool anyUser = !users.byName.empty();
   WarnOfFoldersNotServed(pinned, paths, options.namesFile, log);
   upsd::Server server(io, units, std::move(users), upsd::ServerLimits{}, log, pinned);
+  if (tls) {
+    log.Write(std::string("STARTTLS offered with ") + options.tls.certificate +
+              (tls->clientCertificateRequired() ? "; clients show a certificate of " + options.tls.clientAuthority +
+                                                      " before they log in or command"
+                                                : ""));
+    server.OfferTls(std::move(tls));
+  }
   server.Tick();
   for (const upsd::ListenAddress& where : options.listen) {
     if (!server.Listen(where.address, where.port, error)) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "upsd/command_handler.h"
-#include "upsd/server_log.h"
+#include "common/server_log.h"
 #include "upsd/server_state.h"
 #include "upsd/ups_names.h"
 
@@ -19,7 +19,7 @@ namespace kestra::upsd {
 
 class ServedUnits {
  public:
-  ServedUnits(const std::vector<PinnedName>& pinned, ServerLog& log) : names_(pinned), log_(log) {}
+  ServedUnits(const std::vector<PinnedName>& pinned, servers::ServerLog& log) : names_(pinned), log_(log) {}
 
   // Takes a new reading of the units (UnitAccess::Snapshot); drops from
   // `state` what it keeps for units no longer in it.
@@ -34,7 +34,7 @@ class ServedUnits {
                     const std::map<UnitId, ForgottenUnit>& forgotten);
 
   UpsNameBook names_;
-  ServerLog& log_;
+  servers::ServerLog& log_;
   ServerSnapshot named_;
   std::map<UnitId, std::string> loggedStatus_;  // ups.status, or "data stale"
 };

@@ -1,8 +1,10 @@
 #include "upsd/server.h"
 
-#include <asio/ip/v6_only.hpp>
-#include <asio/write.hpp>
+#include <algorithm>
 
+#include <asio/ip/v6_only.hpp>
+
+#include "common/connection_cap.h"
 #include "upsd/connection.h"
 
 namespace kestra::upsd {
@@ -19,9 +21,19 @@ std::string Described(const asio::ip::tcp::endpoint& endpoint) {
 
 }  // namespace
 
-Server::Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, ServerLog& log,
-               const std::vector<PinnedName>& pinned)
+std::string AddressGroup(const asio::ip::address& address) {
+  if (address.is_v4()) return address.to_string();
+  asio::ip::address_v6::bytes_type network = address.to_v6().to_bytes();
+  std::fill(network.begin() + 8, network.end(), 0);
+  return asio::ip::address_v6(network).to_string() + "/64";
+}
+
+Server::Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits,
+               servers::ServerLog& log, const std::vector<PinnedName>& pinned)
     : io_(io), units_(units), limits_(limits), log_(log), served_(pinned, log) {
+  const servers::ConnectionCap cap = servers::CapWithinFileLimit(limits.maxConnections, kFilesBesideConnections);
+  limits_.maxConnections = cap.connections;
+  if (!cap.note.empty()) log_.Write(cap.note);
   state_.users = std::move(users);
   TakeReading();
 }
@@ -65,12 +77,11 @@ void Server::Accept(Listener& listener) {
   listener.acceptor.async_accept([this, &listener](const asio::error_code& error, asio::ip::tcp::socket socket) {
     if (error == asio::error::operation_aborted) return;
     if (!error) {
-      acceptFailed_ = false;
       Admit(std::move(socket));
       return Accept(listener);
     }
-    if (!acceptFailed_) log_.Write("cannot accept connections for the moment: " + error.message());
-    acceptFailed_ = true;
+    log_.WriteLimited("accept", "cannot accept connections for the moment: " + error.message(),
+                      std::chrono::steady_clock::now());
     listener.pause.expires_after(kAcceptPause);
     listener.pause.async_wait([this, &listener](const asio::error_code& ec) {
       if (!ec) Accept(listener);
@@ -82,37 +93,40 @@ void Server::Admit(asio::ip::tcp::socket socket) {
   asio::error_code code;
   const asio::ip::tcp::endpoint peer = socket.remote_endpoint(code);
   if (code) return;  // gone already
-  const std::string address = peer.address().to_string();
-  const auto counted = perAddress_.find(address);
-  const std::size_t fromAddress = counted == perAddress_.end() ? 0 : counted->second;
+  const std::string group = AddressGroup(peer.address());
+  const auto counted = perAddress_.find(group);
+  const std::size_t fromGroup = counted == perAddress_.end() ? 0 : counted->second;
   if (connections_.size() >= limits_.maxConnections) {
-    return Refuse(std::move(socket), std::to_string(limits_.maxConnections) + " connections open in all");
+    return Refuse(std::move(socket), "in all", std::to_string(limits_.maxConnections) + " connections open in all");
   }
-  if (fromAddress >= limits_.maxPerAddress) {
-    return Refuse(std::move(socket), std::to_string(limits_.maxPerAddress) + " connections open from " + address);
+  if (fromGroup >= limits_.maxPerAddress) {
+    return Refuse(std::move(socket), "per address",
+                  std::to_string(limits_.maxPerAddress) + " connections open from " + group);
   }
-  refusing_ = false;
-  ++perAddress_[address];
-  auto connection = std::make_shared<Connection>(std::move(socket), *this, ++nextClient_, address, Described(peer));
-  connections_.emplace(connection, address);
+  ++perAddress_[group];
+  auto connection = std::make_shared<Connection>(std::move(socket), *this, ++nextClient_, peer.address().to_string(),
+                                                 group, Described(peer));
+  connections_.emplace(connection, group);
   connection->Start();
 }
 
-void Server::Refuse(asio::ip::tcp::socket socket, const std::string& why) {
-  if (!refusing_) log_.Write("refusing connections: " + why + " (the cap); logged once until one is accepted again");
-  refusing_ = true;
-  auto refused = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
-  asio::async_write(*refused, asio::buffer(kRefusalLine, sizeof kRefusalLine - 1),
-                    [refused](const asio::error_code&, std::size_t) {
-                      asio::error_code ignored;
-                      refused->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-                      refused->close(ignored);
-                    });
+void Server::Refuse(asio::ip::tcp::socket socket, const std::string& cap, const std::string& why) {
+  // Once a minute whoever is refused: no admission re-arms it, so no client
+  // can loop it into the journal.
+  log_.WriteLimited("refused " + cap, "refusing connections: " + why + " (the cap); said once a minute at most",
+                    std::chrono::steady_clock::now());
+  // Written at once (a new socket's buffer takes it) and closed: a refused
+  // connection never holds a descriptor past its refusal.
+  asio::error_code ignored;
+  socket.non_blocking(true, ignored);
+  socket.write_some(asio::buffer(kRefusalLine, sizeof kRefusalLine - 1), ignored);
+  socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
 }
 
-void Server::Forget(const std::shared_ptr<Connection>& connection, const std::string& address) {
+void Server::Forget(const std::shared_ptr<Connection>& connection, const std::string& group) {
   if (connections_.erase(connection) == 0) return;
-  const auto counted = perAddress_.find(address);
+  const auto counted = perAddress_.find(group);
   if (counted != perAddress_.end() && --counted->second == 0) perAddress_.erase(counted);
 }
 

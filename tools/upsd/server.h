@@ -16,10 +16,11 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "common/server_log.h"
 #include "upsd/served_units.h"
-#include "upsd/server_log.h"
 #include "upsd/server_state.h"
 #include "upsd/session.h"
+#include "upsd/tls.h"
 #include "upsd/unit_access.h"
 
 namespace kestra::upsd {
@@ -27,9 +28,11 @@ namespace kestra::upsd {
 using namespace std::chrono_literals;
 
 struct ServerLimits {
-  // 1,000 hosts on distinct addresses and a few thousand more in all.
+  // 1,000 hosts on distinct addresses and a few thousand more in all; fewer
+  // when the open-file limit leaves room for fewer (kFilesBesideConnections).
   std::size_t maxConnections = 4096;
-  // A host that monitors 64 units with one upsmon each, and room for upsc.
+  // A host that monitors 64 units with one upsmon each, and room for upsc;
+  // an IPv6 host counted by its /64 (AddressGroup).
   std::size_t maxPerAddress = 128;
   // Unsent replies kept for one client; one that reads nothing is closed beyond it.
   std::size_t maxUnsentBytes = 256 * 1024;
@@ -41,6 +44,18 @@ struct ServerLimits {
   std::chrono::steady_clock::duration postPatience = 3s;
 };
 
+// Descriptors kept free of client connections within the open-file limit:
+// the standard streams, the event loop's own, a few listeners, and the files
+// the server opens one at a time (a folder's table and lists, a mailbox, the
+// users file, a connection being refused), so that no read of the server's
+// own fails for want of a descriptor however many clients come.
+inline constexpr std::size_t kFilesBesideConnections = 32;
+
+// What the per-address cap counts connections by: an IPv4 address as it is,
+// an IPv6 address by its /64 ("2001:db8:1:2::/64"), the network a site is
+// given, in which one host may take as many addresses as it likes.
+std::string AddressGroup(const asio::ip::address& address);
+
 // The line a refused connection gets before it is closed.
 inline constexpr char kRefusalLine[] = "ERR ACCESS-DENIED too many connections\n";
 // The reply to a line longer than kMaxLineBytes, which is then discarded to its end.
@@ -50,8 +65,10 @@ class Connection;
 
 class Server {
  public:
-  // `pinned` (from the names file) gives units their names across restarts.
-  Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, ServerLog& log,
+  // The cap in all of `limits` is lowered to what the open-file limit allows
+  // beside kFilesBesideConnections, and the log says so. `pinned` (from the
+  // names file) gives units their names across restarts.
+  Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, servers::ServerLog& log,
          const std::vector<PinnedName>& pinned = {});
   ~Server();
   Server(const Server&) = delete;
@@ -71,14 +88,20 @@ class Server {
   // New users for every later command (SIGHUP); logins already made stay.
   void ReplaceUsers(Users users);
 
+  // STARTTLS with these credentials for every later connection.
+  void OfferTls(std::unique_ptr<TlsContext> tls) { tls_ = std::move(tls); }
+  TlsContext* tls() { return tls_.get(); }
+  TlsTerms tlsTerms() const { return tls_ ? TlsTerms{true, tls_->clientCertificateRequired()} : TlsTerms{}; }
+
   // What the connections use.
   SessionStep Handle(Session& session, const std::vector<std::string>& words);
   UnitAccess& units() { return units_; }
   ServerState& state() { return state_; }
   const ServerSnapshot& shown() const { return shown_; }  // what clients see
   const ServerLimits& limits() const { return limits_; }
-  ServerLog& log() { return log_; }
-  void Forget(const std::shared_ptr<Connection>& connection, const std::string& address);
+  servers::ServerLog& log() { return log_; }
+  // `group` as AddressGroup gave it.
+  void Forget(const std::shared_ptr<Connection>& connection, const std::string& group);
 
   std::size_t ConnectionCount() const { return connections_.size(); }
 
@@ -90,23 +113,23 @@ class Server {
 
   void Accept(Listener& listener);
   void Admit(asio::ip::tcp::socket socket);
-  void Refuse(asio::ip::tcp::socket socket, const std::string& why);
+  // `cap` names the cap reached ("in all"), `why` says it for the log.
+  void Refuse(asio::ip::tcp::socket socket, const std::string& cap, const std::string& why);
   void Show();
   void TakeReading();
 
   asio::io_context& io_;
   UnitAccess& units_;
   ServerLimits limits_;
-  ServerLog& log_;
+  servers::ServerLog& log_;
   ServerState state_;
   ServedUnits served_;
   ServerSnapshot shown_;  // the named units with FSD added
+  std::unique_ptr<TlsContext> tls_;  // none: STARTTLS not configured
   std::vector<std::unique_ptr<Listener>> listeners_;
-  std::map<std::shared_ptr<Connection>, std::string> connections_;  // with their addresses
-  std::map<std::string, std::size_t> perAddress_;
+  std::map<std::shared_ptr<Connection>, std::string> connections_;  // with their address groups
+  std::map<std::string, std::size_t> perAddress_;                    // by address group
   std::uint64_t nextClient_ = 0;
-  bool refusing_ = false;     // a refusal was logged; cleared by the next admission
-  bool acceptFailed_ = false;  // an accept error was logged; cleared by the next success
 };
 
 }  // namespace kestra::upsd

@@ -1,7 +1,7 @@
 #include "upsd/server_state.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
 
 namespace kestra::upsd {
 
@@ -17,13 +17,19 @@ std::string TrackCommand(ServerState& state, TrackingState initial, const std::s
     });
     state.tracking.erase(oldest);
   }
-  // A version 4 UUID: 122 random bits.
-  const std::uint64_t high = (state.random() & ~0xF000ULL) | 0x4000ULL;
-  const std::uint64_t low = (state.random() & ~(3ULL << 62)) | (2ULL << 62);
-  char id[37];
-  std::snprintf(id, sizeof id, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(high >> 32),
-                static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
-                static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+  // A version 4 UUID (RFC 9562): 122 random bits, the version in the high
+  // half of byte 6, the variant in the top bits of byte 8.
+  std::array<std::uint8_t, 16> bytes{};
+  state.randomBytes(bytes);
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string id;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+    id += kHex[bytes[i] >> 4];
+    id += kHex[bytes[i] & 0x0F];
+  }
   state.tracking[id] = TrackedCommand{initial, mailbox, ++state.trackingOrder,
                                       initial == TrackingState::kPending ? unit : UnitId{}};
   return id;

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "upsd/command_handler.h"
 #include "upsd/users_file.h"
 
@@ -44,13 +45,16 @@ struct ServerState {
   std::set<UnitId> forcedShutdown;  // units that a primary set FSD on
   std::map<std::string, TrackedCommand, std::less<>> tracking;  // by identifier
   std::uint64_t trackingOrder = 0;
-  std::mt19937_64 random{std::random_device{}()};
+  // Where tracking identifiers come from: the system's random source; a
+  // fixed sequence in tests.
+  std::function<void(std::span<std::uint8_t>)> randomBytes = platform::FillFromSystemRandom;
 };
 
 std::size_t LoginCount(const ServerState& state, const UnitId& unit);
 
 // Follows a new command for `unit` in `state` and gives its identifier, a
-// random UUID in capitals as the protocol's servers write it.
+// random UUID in capitals as the protocol's servers write it, each drawn
+// afresh from the system's random source: no identifier tells another.
 std::string TrackCommand(ServerState& state, TrackingState initial, const std::string& mailbox,
                          const UnitId& unit = {});
 

@@ -46,6 +46,7 @@ SessionStep Session::Handle(const Words& words, const ServerSnapshot& snapshot, 
     if (rule.needsCredentials && !password_) return Refuse("PASSWORD-REQUIRED");
     if (!rule.subcommand.empty() && (words.size() < 2 || !SameWord(words[1], rule.subcommand))) continue;
     if (words.size() < rule.minWords || words.size() > rule.maxWords) return Refuse("INVALID-ARGUMENT");
+    if (rule.needsCredentials && tls_.clientCertificateRequired && !certified_) return Refuse("ACCESS-DENIED");
     return (this->*rule.answer)(words, snapshot, state);
   }
   // SET has no subcommand that the read commands know.
@@ -194,7 +195,12 @@ SessionStep Session::ListClients(const Words& words, const ServerSnapshot& snaps
 }
 
 SessionStep Session::StartTls(const Words&, const ServerSnapshot&, ServerState&) {
-  return Refuse("FEATURE-NOT-CONFIGURED");
+  if (!tls_.offered) return Refuse("FEATURE-NOT-CONFIGURED");
+  if (tlsRequested_) return Refuse("ALREADY-SSL-MODE");
+  tlsRequested_ = true;
+  SessionStep step = Reply("OK STARTTLS\n");
+  step.startTls = true;
+  return step;
 }
 
 }  // namespace kestra::upsd

@@ -31,11 +31,20 @@ struct SessionStep {
   bool close = false;                // close the connection once the reply is sent
   std::optional<PostRequest> post;   // to attempt, then FinishPost gives the reply
   std::string log;                   // a line for the server's log (never a password)
+  bool startTls = false;             // once the reply is sent, TLS on the connection
+};
+
+// What the server offers of TLS (STARTTLS).
+struct TlsTerms {
+  bool offered = false;
+  // Commands that use credentials need a client certificate of the authority.
+  bool clientCertificateRequired = false;
 };
 
 class Session {
  public:
-  Session(std::uint64_t client, std::string address) : client_(client), address_(std::move(address)) {}
+  Session(std::uint64_t client, std::string address, TlsTerms tls = {})
+      : client_(client), address_(std::move(address)), tls_(tls) {}
 
   // The reply to one line's words. `snapshot` is what clients see (with FSD).
   SessionStep Handle(const std::vector<std::string>& words, const ServerSnapshot& snapshot, ServerState& state);
@@ -46,6 +55,10 @@ class Session {
 
   // The connection is gone: its login ends.
   void End(ServerState& state);
+
+  // The connection's TLS handshake after STARTTLS is done; `certified` when
+  // the client showed a certificate that the client authority signed.
+  void TlsStarted(bool certified) { certified_ = certified; }
 
   // The user name the client gave, for the log; empty before USERNAME.
   std::string user() const { return user_.value_or(""); }
@@ -85,6 +98,9 @@ class Session {
   std::optional<std::string> user_;
   std::optional<std::string> password_;
   bool tracking_ = false;
+  TlsTerms tls_;
+  bool tlsRequested_ = false;  // OK STARTTLS given: once per connection
+  bool certified_ = false;
 };
 
 }  // namespace kestra::upsd

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "upsd/names_file.h"
+#include "upsd/tls.h"
 
 namespace kestra::upsd {
 
@@ -25,9 +26,11 @@ struct UpsdOptions {
   std::string namesFile = kDefaultNamesFile;
   bool namesFileGiven = false;  // then a missing file is an error
   std::vector<std::string> folders;
+  TlsFiles tls;  // STARTTLS when the certificate and key are given
 };
 
-// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--names FILE] FOLDER...: the exit
+// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--names FILE] [--tls-cert FILE
+// --tls-key FILE [--tls-client-ca FILE]] FOLDER...: the exit
 // status when the program should end at once (after --help or --version,
 // written to `out`, or a wrong command line, named on `err`); nothing when
 // it should serve.

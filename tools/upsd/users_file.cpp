@@ -33,7 +33,7 @@ Words KeyAndValues(Words words) {
 // Each rule reads the values (words after the key) into the rights; an
 // empty text means done, otherwise it is the fault.
 std::string ReadPassword(const Words& values, UserRights& rights) {
-  if (values.size() != 1) return "password takes one value (quote it when it holds blanks)";
+  if (values.size() != 1) return "password takes one word without blanks (upsmon sends it unquoted)";
   rights.password = values[0];
   return "";
 }
@@ -173,7 +173,9 @@ const UserRights* Authenticate(const Users& users, std::string_view name, std::s
 
 bool LoadUsers(const std::string& path, bool mayBeMissing, Users& users, std::string& error) {
   std::string text;
-  switch (platform::ReadWholeFile(path, text)) {
+  // No lock: an administrator's editor or another program that locks the
+  // file must not stop the server's start or its reload.
+  switch (platform::ReadUnlockedFile(path, text)) {
     case platform::OpenStatus::kOk: return ParseUsers(text, path, users, error);
     case platform::OpenStatus::kMissing:
       if (mayBeMissing) {

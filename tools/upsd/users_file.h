@@ -1,10 +1,10 @@
 // Who may do what on the server, read from a file in the upsd.users format:
 //
 //   [name]                      a user's section, up to the next one
-//     password = secret         quoted with "..." when it holds blanks
+//     password = secret         one word: upsmon sends it unquoted
 //     upsmon primary            or secondary (the older master and slave too)
 //     instcmds = test.system.start   may repeat; "all" grants every command
-//     actions = FSD             may repeat: SET, FSD
+//     actions = FSD             may repeat: SET, FSD (FSD without PRIMARY)
 //
 // Words are split as the protocol splits a line ("..." quotes, '\' escapes,
 // '#' starts a comment); "key=value" may be written without blanks.
@@ -45,8 +45,9 @@ const UserRights* Authenticate(const Users& users, std::string_view name, std::s
 // lengths.
 bool SameSecret(std::string_view a, std::string_view b);
 
-// The file at `path`: true with `users` filled, or false with `error`. A
-// missing file is an error unless `mayBeMissing`, which then gives no users.
+// The file at `path`, read without a lock: true with `users` filled, or
+// false with `error`. A missing file is an error unless `mayBeMissing`,
+// which then gives no users.
 bool LoadUsers(const std::string& path, bool mayBeMissing, Users& users, std::string& error);
 
 }  // namespace kestra::upsd

@@ -2,10 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <optional>
 
-#include "platform/files.h"
 #include "status_view/status_format.h"
 #include "web/unit_states.h"
 #include "web/web_text.h"
@@ -58,11 +56,6 @@ json CountsJson(const StateCounts& counts) {
   return body;
 }
 
-// The data root of a working folder: its parent, where LastEvent.Txt lies.
-std::string DataRootOf(const std::string& folder) {
-  return platform::FolderOf(folder.substr(0, folder.size() - 1));
-}
-
 }  // namespace
 
 std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
@@ -73,7 +66,8 @@ std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
     const std::optional<double> age = WholeTableAgeSeconds(reading, now);
     folders.push_back({{"folder", Utf8Text(reading.folder.name)},
                        {"up", reading.up},
-                       {"error", Utf8Text(reading.error)},
+                       {"error", Utf8Text(reading.problem.text)},
+                       {"cause", reading.up ? json(nullptr) : json(working_folder::CauseKey(reading.problem.cause))},
                        {"table_age_seconds", age ? json(*age) : json(nullptr)},
                        {"stale", IsStale(reading, now)},
                        {"counts", CountsJson(CountStates(reading.status.units, now))},
@@ -82,31 +76,24 @@ std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
   return json{{"folders", folders}}.dump();
 }
 
-std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t count) {
-  json logs = json::array();
-  json months = json::array();
-  std::vector<std::string> roots;
-  for (const FolderReading& reading : readings) {
+std::string EventsJson(const std::vector<FolderReading>& readings, const std::vector<RootLog>& logs) {
+  json logsJson = json::array();
+  for (const RootLog& log : logs) {
+    json folders = json::array();
+    for (const std::string& folder : log.folders) folders.push_back(Utf8Text(folder));
     json lines = json::array();
-    for (const std::string& line : reading.status.rootLog) lines.push_back(Utf8Text(line));
-    const std::string root = DataRootOf(reading.folder.path);
-    const auto known = std::find(roots.begin(), roots.end(), root);
-    if (known == roots.end()) {
-      roots.push_back(root);
-      logs.push_back({{"folders", {Utf8Text(reading.folder.name)}}, {"lines", lines}});
-    } else {
-      json& log = logs[static_cast<std::size_t>(known - roots.begin())];
-      log["folders"].push_back(Utf8Text(reading.folder.name));
-      if (log["lines"].empty()) log["lines"] = lines;  // the first folder of that root could not be read
-    }
-    std::string file;
-    json monthLines = json::array();
-    for (const std::string& line : LatestMonthlyEvents(reading.folder.path, count, file)) {
-      monthLines.push_back(Utf8Text(line));
-    }
-    months.push_back({{"folder", Utf8Text(reading.folder.name)}, {"file", file}, {"lines", monthLines}});
+    for (const std::string& line : log.lines) lines.push_back(Utf8Text(line));
+    logsJson.push_back({{"folders", folders}, {"lines", lines}});
   }
-  return json{{"logs", logs}, {"months", months}}.dump();
+  json folders = json::array();
+  for (const FolderReading& reading : readings) {
+    json events = json::array();
+    for (const working_folder::EventLine& event : reading.status.events) {
+      events.push_back({{"time", event.time}, {"unit", Utf8Text(event.unit)}, {"message", Utf8Text(event.message)}});
+    }
+    folders.push_back({{"folder", Utf8Text(reading.folder.name)}, {"events", events}});
+  }
+  return json{{"logs", logsJson}, {"folders", folders}}.dump();
 }
 
 std::string DaysJson(const FolderReading& reading, const working_folder::UnitRow& unit,

@@ -10,15 +10,17 @@
 
 namespace kestra::web {
 
-// {"folders":[{"folder","up","error","table_age_seconds","stale","counts":{"units","fine",...per state},
+// {"folders":[{"folder","up","error","cause","table_age_seconds","stale","counts":{"units","fine",...per state},
 //   "units":[{...one row as kestra-status shows it...,"states":[...]}]}]}
+// "cause" is why a folder is not up, by working_folder::CauseKey; null when up.
 // `now` is the local time as a day number.
 std::string UnitsJson(const std::vector<FolderReading>& readings, double now);
 
-// {"logs":[{"folders":[...],"lines":[...]}], "months":[{"folder","file","lines"}]}:
+// {"logs":[{"folders":[...],"lines":[...]}], "folders":[{"folder","events":[{"time","unit","message"}]}]}:
 // the latest lines of the event log of each data root, with the served
-// folders that share it, and of each folder's latest monthly event file.
-std::string EventsJson(const std::vector<FolderReading>& readings, std::size_t count);
+// folders that share it, and the latest events of each folder's monthly
+// event files (as read with the folder), oldest first.
+std::string EventsJson(const std::vector<FolderReading>& readings, const std::vector<RootLog>& logs);
 
 // {"folder","index","name","address","days":["yyyymmdd",...]}
 std::string DaysJson(const FolderReading& reading, const working_folder::UnitRow& unit,

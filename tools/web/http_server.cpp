@@ -3,7 +3,6 @@
 #include <gnutls/gnutls.h>
 #include <microhttpd.h>
 #include <netdb.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,11 +17,6 @@
 
 namespace kestra::web {
 namespace {
-
-// Files a reply may hold open beside the connections (the status table, the
-// lists, a day of measurements), with the listening socket, the event loop's
-// and the standard streams.
-constexpr rlim_t kFilesBesideConnections = 64;
 
 // What a connection carries between libmicrohttpd's calls: the verdict of a
 // login checked off the loop while the connection waited, suspended.
@@ -119,7 +113,7 @@ struct ServerCallbacks {
     try {
       return Queue(connection, self.handler_({method, url, acceptEncoding ? acceptEncoding : ""}));
     } catch (const std::exception& failure) {
-      self.log_.Write("cannot answer", std::string("cannot answer ") + url + ": " + failure.what(),
+      self.log_.WriteLimited("cannot answer", std::string("cannot answer ") + url + ": " + failure.what(),
                       std::chrono::steady_clock::now());
       return Queue(connection, {500, {}, ""});
     }
@@ -164,7 +158,7 @@ struct ServerCallbacks {
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-    static_cast<HttpServer*>(server)->log_.Write(format, line, std::chrono::steady_clock::now());
+    static_cast<HttpServer*>(server)->log_.WriteLimited(format, line, std::chrono::steady_clock::now());
   }
 };
 
@@ -195,14 +189,7 @@ int ListenOn(const std::string& address, std::uint16_t& port, std::string& error
   return fd;
 }
 
-unsigned ConnectionsWithinFileLimit(unsigned wanted) {
-  rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return wanted;
-  if (files.rlim_cur <= kFilesBesideConnections) return 1;
-  return static_cast<unsigned>(std::min<rlim_t>(wanted, files.rlim_cur - kFilesBesideConnections));
-}
-
-HttpServer::HttpServer(const WebConfig& access, Handler handler, ServerLog& log)
+HttpServer::HttpServer(const WebConfig& access, Handler handler, servers::ServerLog& log)
     : handler_(std::move(handler)),
       log_(log),
       tls_(access.tls),
@@ -210,7 +197,7 @@ HttpServer::HttpServer(const WebConfig& access, Handler handler, ServerLog& log)
       logins_(access.users.empty() ? nullptr : std::make_unique<LoginChecker>(access.users)) {}
 
 std::unique_ptr<HttpServer> HttpServer::Start(int listeningSocket, const ServerLimits& limits, const WebConfig& access,
-                                              Handler handler, ServerLog& log) {
+                                              Handler handler, servers::ServerLog& log) {
   std::unique_ptr<HttpServer> server(new HttpServer(access, std::move(handler), log));
   const std::vector<MHD_OptionItem> tlsOptions = TlsOptions(server->tls_, server->tlsPriorities_);
   const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | (access.tls ? MHD_USE_TLS : 0) |

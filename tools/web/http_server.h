@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "common/server_log.h"
 #include "web/http_exchange.h"
 #include "web/login_checker.h"
-#include "web/server_log.h"
 #include "web/web_config.h"
 
 struct MHD_Daemon;
@@ -32,9 +32,10 @@ struct ServerLimits {
 // to the one bound; -1 with `error` in the system's words when it cannot.
 int ListenOn(const std::string& address, std::uint16_t& port, std::string& error);
 
-// At most `wanted`, fewer when the process's open file limit leaves room for
-// fewer connections beside the files a reply reads.
-unsigned ConnectionsWithinFileLimit(unsigned wanted);
+// Descriptors kept beside the connections: the files a reply may hold open
+// (the status table, the lists, a day of measurements), with the listening
+// socket, the event loop's and the standard streams.
+inline constexpr std::size_t kFilesBesideConnections = 64;
 
 class HttpServer {
  public:
@@ -44,16 +45,16 @@ class HttpServer {
   // handler runs on the server's thread, one request at a time. HTTPS and
   // logins as `access` asks. Nullptr when the server cannot start.
   static std::unique_ptr<HttpServer> Start(int listeningSocket, const ServerLimits& limits, const WebConfig& access,
-                                           Handler handler, ServerLog& log);
+                                           Handler handler, servers::ServerLog& log);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
  private:
-  HttpServer(const WebConfig& access, Handler handler, ServerLog& log);
+  HttpServer(const WebConfig& access, Handler handler, servers::ServerLog& log);
 
   Handler handler_;
-  ServerLog& log_;
+  servers::ServerLog& log_;
   const std::optional<TlsServerConfig> tls_;  // read by libmicrohttpd while it serves
   const std::string tlsPriorities_;
   std::unique_ptr<LoginChecker> logins_;  // none without users

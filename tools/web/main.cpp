@@ -6,8 +6,9 @@
 #include <iostream>
 
 #include "command_line/program_arguments.h"
+#include "common/connection_cap.h"
 #include "platform/clock.h"
-#include "platform/folder_access.h"
+#include "common/read_problem.h"
 #include "web/http_server.h"
 #include "web/metrics.h"
 #include "web/site.h"
@@ -22,13 +23,9 @@ using namespace kestra;
 // is below the server's own.
 web::ServerLimits LimitsWithinFileLimit() {
   web::ServerLimits limits;
-  const unsigned allowed = web::ConnectionsWithinFileLimit(limits.connections);
-  if (allowed < limits.connections) {
-    std::cerr << "kestra-web: the open file limit leaves room for " << allowed << " connections at once, not "
-              << limits.connections << ": raise it (ulimit -n, or LimitNOFILE= of a service) to hold more"
-              << std::endl;
-    limits.connections = allowed;
-  }
+  const servers::ConnectionCap cap = servers::CapWithinFileLimit(limits.connections, web::kFilesBesideConnections);
+  if (!cap.note.empty()) std::cerr << "kestra-web: " << cap.note << std::endl;
+  limits.connections = static_cast<unsigned>(cap.connections);
   return limits;
 }
 
@@ -46,8 +43,11 @@ int main(int argc, char** argv) {
     return command_line::kExitWrongCommandLine;
   }
   for (const web::ServedFolder& folder : folders) {
-    if (!platform::FolderExists(folder.path)) {
+    const working_folder::ReadProblem problem = working_folder::FolderProblem(folder.path);
+    if (problem.cause == working_folder::ReadCause::kNotFound) {
       std::cerr << "kestra-web: no folder " << folder.path << ": shown as down until an agent starts there" << std::endl;
+    } else if (problem.cause != working_folder::ReadCause::kNone) {
+      std::cerr << "kestra-web: " << problem.text << "; shown as down meanwhile" << std::endl;
     }
   }
   web::WebConfig access;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   web::KeepMemoryBetweenReplies();
   platform::SystemClock clock;
   const web::Site site(folders, clock, KESTRA_CHART_SCRIPT);  // Debian libjs-chart.js
-  web::ServerLog log(clock, std::cerr);
+  servers::ServerLog log("kestra-web", clock, std::cerr);
   const auto server = web::HttpServer::Start(
       listening, LimitsWithinFileLimit(), access, [&site](const web::HttpRequest& request) { return web::Respond(site, request); },
       log);

@@ -27,11 +27,11 @@ std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders,
   std::vector<FolderReading> readings;
   readings.reserve(folders.size());
   for (const ServedFolder& folder : folders) {
-    FolderReading reading{folder, false, "", {}};
+    FolderReading reading{folder, false, {}, {}};
     const working_folder::LoadOutcome outcome = working_folder::LoadFolderStatusPatiently(
-        folder.path, eventCount, reading.status, reading.error, kReadAttempts, kReadPause);
+        folder.path, eventCount, reading.status, reading.problem, kReadAttempts, kReadPause);
     reading.up = outcome == working_folder::LoadOutcome::kOk;
-    if (reading.up) reading.error.clear();
+    if (reading.up) reading.problem = {};
     reading.status.folder = folder.path;
     // A table held locked for long still has an age.
     if (!reading.up) reading.status.tableWritten = working_folder::TableWritten(folder.path);
@@ -69,11 +69,21 @@ const working_folder::UnitRow* FindUnit(const FolderReading& reading, std::strin
   return &reading.status.units[index];
 }
 
-std::vector<std::string> LatestMonthlyEvents(const std::string& folderPath, std::size_t count, std::string& file) {
-  const std::vector<std::string> files = working_folder::MonthlyEventFiles(folderPath);
-  file = files.empty() ? "" : files.back();
-  if (file.empty()) return {};
-  return working_folder::ReadAppendedLines(folderPath + file, count);
+std::vector<RootLog> ReadRootLogs(const std::vector<ServedFolder>& folders, std::size_t count) {
+  std::vector<std::string> roots;
+  std::vector<RootLog> logs;
+  for (const ServedFolder& folder : folders) {
+    // The data root is the working folder's parent.
+    const std::string root = platform::FolderOf(folder.path.substr(0, folder.path.size() - 1));
+    const auto known = std::find(roots.begin(), roots.end(), root);
+    if (known != roots.end()) {
+      logs[static_cast<std::size_t>(known - roots.begin())].folders.push_back(folder.name);
+      continue;
+    }
+    roots.push_back(root);
+    logs.push_back({{folder.name}, working_folder::ReadAppendedLines(root + working_folder::kLastEventFileName, count)});
+  }
+  return logs;
 }
 
 }  // namespace kestra::web

@@ -23,8 +23,8 @@ using working_folder::ServedFolder;
 // One reading of a folder: its table, lists and latest events.
 struct FolderReading {
   ServedFolder folder;
-  bool up = false;    // the table and lists could be read
-  std::string error;  // why not, when not up
+  bool up = false;                      // the table and lists could be read
+  working_folder::ReadProblem problem;  // why not, when not up
   working_folder::FolderStatus status;
 };
 
@@ -48,9 +48,15 @@ const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std:
 // The listed unit whose index is `indexText` in plain decimal, or nullptr.
 const working_folder::UnitRow* FindUnit(const FolderReading& reading, std::string_view indexText);
 
-// The last `count` complete lines of the folder's latest monthly event file
-// (yyyymm.CSV), whose lines carry the date as well; `file` is its name, empty
-// when there is none.
-std::vector<std::string> LatestMonthlyEvents(const std::string& folderPath, std::size_t count, std::string& file);
+// The event log that the agents of a data root share (LastEvent.Txt), and
+// the served folders in that root.
+struct RootLog {
+  std::vector<std::string> folders;  // their names
+  std::vector<std::string> lines;    // the last ones, oldest first
+};
+
+// The last `count` lines of each data root's log, in the order of the
+// folders: each root's file read once, however many of its folders are served.
+std::vector<RootLog> ReadRootLogs(const std::vector<ServedFolder>& folders, std::size_t count);
 
 }  // namespace kestra::web

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "web/api_json.h"
+#include "web/events_html.h"
 #include "web/measurements.h"
 #include "web/units_html.h"
 #include "web/web_assets.h"
@@ -87,17 +88,25 @@ HttpReply Site::Get(std::string_view path) const {
   }
   if (parts[0] == "units") return UnitPage(parts);
   if (parts[0] == "fragments" && parts.size() >= 2 && parts[1] == "units") return UnitsFragment(parts);
+  if (parts.size() == 2 && parts[0] == "fragments" && parts[1] == "events") {
+    return {200, kHtml, EventsHtml(ReadFolders(folders_, kEventLines), kEventLines)};
+  }
   if (parts[0] != "api" || parts.size() < 2) return NotFound();
   if (parts.size() == 2 && parts[1] == "units") return {200, kJson, UnitsJson(ReadFolders(folders_, 0), Now())};
-  if (parts.size() == 2 && parts[1] == "events") return {200, kJson, EventsJson(ReadFolders(folders_, kEventLines), kEventLines)};
+  if (parts.size() == 2 && parts[1] == "events") {
+    return {200, kJson, EventsJson(ReadFolders(folders_, kEventLines), ReadRootLogs(folders_, kEventLines))};
+  }
   if (parts[1] == "units") return UnitApi(parts);
   return NotFound();
 }
 
-// /: the page with the unit tables already in it, so that it shows them
-// before its script runs.
+// /: the page with the unit tables and the events already in it, so that
+// it shows them before its script runs, or without it.
 HttpReply Site::StatusPage() const {
-  return {200, kHtml, FilledPage(Asset("index.html"), {{"folders", FoldersHtml(ReadFolders(folders_, 0), Now())}})};
+  const std::vector<FolderReading> readings = ReadFolders(folders_, kEventLines);
+  return {200, kHtml,
+          FilledPage(Asset("index.html"),
+                     {{"folders", FoldersHtml(readings, Now())}, {"events", EventsHtml(readings, kEventLines)}})};
 }
 
 // /units/<folder>/<index>
@@ -111,7 +120,8 @@ HttpReply Site::UnitPage(const std::vector<std::string_view>& parts) const {
 }
 
 // /fragments/units and /fragments/units/<folder>/<index>: the tables of the
-// status page, or a unit's row, for the pages' refresh.
+// status page, or a unit's row, for the pages' refresh (/fragments/events
+// gives the events).
 HttpReply Site::UnitsFragment(const std::vector<std::string_view>& parts) const {
   const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
   if (parts.size() == 2) return {200, kHtml, FoldersHtml(readings, Now())};

@@ -11,9 +11,13 @@ namespace {
 
 using status::UpsStatusRecord;
 
-bool Silent(const UpsStatusRecord& r, double) { return r.CommLost != 0; }
+// Lost after it was heard: a unit not yet heard since the agent started is
+// being detected, whatever its loss flag says.
+bool Silent(const UpsStatusRecord& r, double) { return r.CommLost != 0 && r.LastHeard != 0.0; }
 
-bool Detecting(const UpsStatusRecord& r, double now) { return !Silent(r, now) && r.DeviceKind == status::kKindUnknown; }
+bool Detecting(const UpsStatusRecord& r, double now) {
+  return !Silent(r, now) && (r.DeviceKind == status::kKindUnknown || r.LastHeard == 0.0);
+}
 
 // Answers, and as the unit that is listed: its flags are its own and current.
 bool Answering(const UpsStatusRecord& r, double now) { return !Silent(r, now) && !Detecting(r, now); }
@@ -29,7 +33,7 @@ bool OtherAlarm(const UpsStatusRecord& r, double now) {
 
 constexpr UnitStateRule kRules[] = {
     {"silent", "Silent", "communication lost: the unit does not answer", Silent},
-    {"detecting", "Being detected", "the agent is finding out what kind of unit answers", Detecting},
+    {"detecting", "Being detected", "not yet heard, or the agent is finding out what kind of unit answers", Detecting},
     {"low", "Battery low", "the battery is low: the load will lose power soon",
      [](const UpsStatusRecord& r, double now) { return Answering(r, now) && r.BatteryLow != 0; }},
     {"battery", "On battery", "utility power has failed: the unit runs from its battery",

@@ -23,7 +23,7 @@ struct UnitStateRule {
 inline constexpr std::size_t kUnitStates = 6;
 using UnitStates = std::bitset<kUnitStates>;
 
-// The states, most pressing first: silent, being detected, battery low, on
+// The states, most pressing first: silent, being detected (or not yet heard), battery low, on
 // battery, battery due (the rule of kestra-upsd's RB), other alarms. Only a
 // unit that answers as itself counts as on battery, battery low or alarmed:
 // a silent unit's flags are its last values, and a unit being detected may

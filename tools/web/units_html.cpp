@@ -12,16 +12,19 @@ namespace {
 
 using Row = working_folder::UnitRow;
 
-std::string Element(std::string_view tag, std::string_view className, const std::string& inner) {
-  std::string open(tag);
-  if (!className.empty()) open += " class=\"" + std::string(className) + "\"";
-  return "<" + open + ">" + inner + "</" + std::string(tag) + ">";
-}
+// Folders of at most this many units show all their rows: they fit a
+// screen without folding the fine ones away.
+constexpr std::size_t kFewUnits = 8;
 
 std::string Number(long value) { return std::to_string(value); }
 
+// A value of the unit, or a dash while the row holds none of its own.
+std::string Measured(const Row& u, long value) { return status_view::HasValues(u.record) ? Number(value) : "&mdash;"; }
+
 // "45:00": minutes and seconds of run time.
-std::string RuntimeText(std::uint16_t seconds) {
+std::string RuntimeText(const Row& u) {
+  if (!status_view::HasValues(u.record)) return "&mdash;";
+  const std::uint16_t seconds = u.record.BatteryRuntime;
   const std::string s = std::to_string(seconds % 60);
   return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" : "") + s;
 }
@@ -30,7 +33,7 @@ std::string RuntimeText(std::uint16_t seconds) {
 std::string Badge(const status::UpsStatusRecord& r) {
   const std::string communication = status_view::CommunicationText(r);
   if (communication == "lost") return Element("span", "state bad", "communication lost");
-  if (communication == "waiting") return Element("span", "state idle", "waiting");
+  if (communication == "not yet heard") return Element("span", "state idle", "not yet heard");
   const std::vector<std::string> flags = status_view::FlagWords(r);
   if (flags.empty()) return Element("span", "state ok", "ok");
   std::string words;
@@ -74,14 +77,14 @@ constexpr Column kColumns[] = {
     {"Address", "text wide", [](const std::string&, const Row& u) { return HtmlEscaped(Utf8Text(u.address)); }},
     {"Kind", "text wide", [](const std::string&, const Row& u) { return status_view::KindText(u.record.DeviceKind); }},
     {"Status", "text status", [](const std::string&, const Row& u) { return Badge(u.record); }},
-    {"In&nbsp;V", "", [](const std::string&, const Row& u) { return Number(u.record.InputVoltage); }},
-    {"Out&nbsp;V", "", [](const std::string&, const Row& u) { return Number(u.record.OutputVoltage); }},
-    {"In&nbsp;Hz", "wide", [](const std::string&, const Row& u) { return Number(u.record.InputFrequency); }},
-    {"Out&nbsp;Hz", "wide", [](const std::string&, const Row& u) { return Number(u.record.OutputFrequency); }},
-    {"Load&nbsp;%", "", [](const std::string&, const Row& u) { return Number(u.record.OutputLoad); }},
-    {"Charge&nbsp;%", "", [](const std::string&, const Row& u) { return Number(u.record.BatteryCharge); }},
-    {"Runtime", "", [](const std::string&, const Row& u) { return RuntimeText(u.record.BatteryRuntime); }},
-    {"Temp&nbsp;&deg;C", "wide", [](const std::string&, const Row& u) { return Number(u.record.BatteryTemperature); }},
+    {"In&nbsp;V", "", [](const std::string&, const Row& u) { return Measured(u, u.record.InputVoltage); }},
+    {"Out&nbsp;V", "", [](const std::string&, const Row& u) { return Measured(u, u.record.OutputVoltage); }},
+    {"In&nbsp;Hz", "wide", [](const std::string&, const Row& u) { return Measured(u, u.record.InputFrequency); }},
+    {"Out&nbsp;Hz", "wide", [](const std::string&, const Row& u) { return Measured(u, u.record.OutputFrequency); }},
+    {"Load&nbsp;%", "", [](const std::string&, const Row& u) { return Measured(u, u.record.OutputLoad); }},
+    {"Charge&nbsp;%", "", [](const std::string&, const Row& u) { return Measured(u, u.record.BatteryCharge); }},
+    {"Runtime", "", [](const std::string&, const Row& u) { return RuntimeText(u); }},
+    {"Temp&nbsp;&deg;C", "wide", [](const std::string&, const Row& u) { return Measured(u, u.record.BatteryTemperature); }},
     {"Battery due", "text wide",
      [](const std::string&, const Row& u) { return status_view::DayText(u.record.BatteryDate); }},
     {"Last heard", "text stamp wide",
@@ -126,25 +129,26 @@ StatedRows TroubleFirst(const std::vector<Row>& units, double now) {
 }
 
 // The units in trouble, then the fine ones folded away (unfolded when the
-// folder has no others): a fleet's page lays out what needs looking at.
-std::string FolderTables(const std::string& folder, const std::vector<Row>& units, double now) {
+// folder has no others, or when `allOpen`): a fleet's page lays out what
+// needs looking at.
+std::string FolderTables(const std::string& folder, const std::vector<Row>& units, double now, bool allOpen) {
   const StatedRows rows = TroubleFirst(units, now);
   const auto fine = std::find_if(rows.begin(), rows.end(), [](const StatedRow& row) { return row.states.none(); });
   std::string html;
   if (fine != rows.begin()) html += Table(folder, rows.begin(), fine);
   if (fine == rows.end()) return html;
   const auto count = static_cast<long>(rows.end() - fine);
-  return html + "<details class=\"fine\"" + (fine == rows.begin() ? " open" : "") + "><summary>" + Number(count) +
+  return html + "<details class=\"fine\"" + (fine == rows.begin() || allOpen ? " open" : "") + "><summary>" + Number(count) +
          (count == 1 ? " fine unit" : " fine units") + "</summary>\n" + Table(folder, fine, rows.end()) + "</details>\n";
 }
 
 // Whether the agent keeps the folder's table: a badge for the summary and
 // the folder's heading, none while it does.
-std::string TableBadge(const FolderReading& reading, double now) {
+std::string AgentBadge(const FolderReading& reading, double now) {
   if (!reading.up) return Element("span", "state bad", "cannot be read");
   if (!IsStale(reading, now)) return "";
   const std::string age = Number(static_cast<long>(WholeTableAgeSeconds(reading, now).value_or(0)));
-  return Element("span", "state bad", "stale: table not rewritten for " + age + " s");
+  return Element("span", "state bad", "agent stopped " + age + " s ago");
 }
 
 std::string CountCell(std::size_t count, std::string_view state) {
@@ -152,11 +156,12 @@ std::string CountCell(std::size_t count, std::string_view state) {
          std::string(state) + "\">" + Number(static_cast<long>(count)) + "</td>";
 }
 
-std::string SummaryRow(const std::string& folderCell, const StateCounts& counts, const std::string& table) {
+// `agent`: the folder's agent in words, or a badge.
+std::string SummaryRow(const std::string& folderCell, const StateCounts& counts, const std::string& agent) {
   std::string cells = Element("td", "text", folderCell) + Element("td", "", Number(static_cast<long>(counts.units))) +
                       CountCell(counts.fine, "fine");
   for (std::size_t s = 0; s < kUnitStates; ++s) cells += CountCell(counts.in[s], UnitStateRules()[s].key);
-  return "<tr>" + cells + Element("td", "text", table.empty() ? "ok" : table) + "</tr>\n";
+  return "<tr>" + cells + Element("td", "text", agent) + "</tr>\n";
 }
 
 std::string Summary(const std::vector<FolderReading>& readings, const std::vector<StateCounts>& counts, double now) {
@@ -166,30 +171,37 @@ std::string Summary(const std::vector<FolderReading>& readings, const std::vecto
   for (const UnitStateRule& rule : UnitStateRules()) {
     head += "<th data-state=\"" + std::string(rule.key) + "\" title=\"" + rule.meaning + "\">" + rule.heading + "</th>";
   }
-  head += Element("th", "text", "Table");
+  head += Element("th", "text", "Agent");
   StateCounts all;
   std::size_t troubled = 0;
   std::string rows;
+  std::string agent;
   for (std::size_t f = 0; f < readings.size(); ++f) {
     all.Add(counts[f]);
-    const std::string badge = TableBadge(readings[f], now);
+    const std::string badge = AgentBadge(readings[f], now);
     troubled += !badge.empty();
+    agent = badge.empty() ? "agent writing" : badge;
     const std::string link = "<a href=\"#folder-" + Number(static_cast<long>(f)) + "\">" +
                              HtmlEscaped(Utf8Text(readings[f].folder.name)) + "</a>";
-    rows += SummaryRow(link, counts[f], badge);
+    rows += SummaryRow(link, counts[f], agent);
   }
-  const std::string allTables =
-      troubled == 0 ? ""
-                    : Element("span", "state bad", Number(static_cast<long>(troubled)) + " of " +
-                                                       Number(static_cast<long>(readings.size())) + " stale or unreadable");
+  // The only folder's agent is the site's.
+  const std::string allAgents =
+      readings.size() == 1 ? agent
+      : troubled == 0      ? "all agents writing"
+                           : Element("span", "state bad", Number(static_cast<long>(troubled)) + " of " +
+                                                              Number(static_cast<long>(readings.size())) +
+                                                              " stopped or unreadable");
   return "<div class=\"table-wrap summary\"><table><thead><tr>" + head + "</tr></thead>\n<tbody>\n" +
-         SummaryRow("All", all, allTables) + rows + "</tbody></table></div>\n";
+         SummaryRow("All", all, allAgents) + rows + "</tbody></table></div>\n";
 }
 
-std::string FolderSection(const FolderReading& reading, std::size_t position, const StateCounts& counts, double now) {
+// `allOpen`: the folder and every row shown open, as at a small site.
+std::string FolderSection(const FolderReading& reading, std::size_t position, const StateCounts& counts, double now,
+                          bool allOpen) {
   const std::vector<Row>& units = reading.status.units;
-  const std::string badge = TableBadge(reading, now);
-  const bool open = !badge.empty() || counts.fine != counts.units;
+  const std::string badge = AgentBadge(reading, now);
+  const bool open = allOpen || !badge.empty() || counts.fine != counts.units;
   std::string html = "<details class=\"folder\" id=\"folder-" + Number(static_cast<long>(position)) +
                      "\" data-folder=\"" + HtmlEscaped(Utf8Text(reading.folder.name)) + "\"" +
                      (open ? " open" : "") + ">\n<summary>" +
@@ -197,9 +209,9 @@ std::string FolderSection(const FolderReading& reading, std::size_t position, co
                                            Number(static_cast<long>(units.size())) + " units)") +
                      (badge.empty() ? "" : " " + badge) + "</summary>\n";
   if (reading.up) {
-    html += FolderTables(reading.folder.name, units, now);
+    html += FolderTables(reading.folder.name, units, now, allOpen);
   } else {
-    html += Element("p", "down", "Cannot be read: " + HtmlEscaped(Utf8Text(reading.error))) + "\n";
+    html += Element("p", "down", "Cannot be read: " + HtmlEscaped(Utf8Text(reading.problem.text))) + "\n";
   }
   return html + "</details>\n";
 }
@@ -210,7 +222,10 @@ std::string FoldersHtml(const std::vector<FolderReading>& readings, double now) 
   std::vector<StateCounts> counts;
   for (const FolderReading& reading : readings) counts.push_back(CountStates(reading.status.units, now));
   std::string html = Summary(readings, counts, now);
-  for (std::size_t f = 0; f < readings.size(); ++f) html += FolderSection(readings[f], f, counts[f], now);
+  for (std::size_t f = 0; f < readings.size(); ++f) {
+    const bool allOpen = readings.size() == 1 || readings[f].status.units.size() <= kFewUnits;
+    html += FolderSection(readings[f], f, counts[f], now, allOpen);
+  }
   return html;
 }
 

@@ -11,10 +11,11 @@
 namespace kestra::web {
 
 // The summary (units per state, per folder and in all, and whether each
-// folder's table is being rewritten), then one section per folder that
-// folds open: its heading, then its table with the units in trouble first,
-// or why it cannot be read. A folder in trouble is open. `now` is the local
-// time as a day number.
+// folder's agent is writing its table), then one section per folder that
+// folds open: its heading, then its table with the units in trouble first
+// and the fine ones folded away, or why it cannot be read. A folder in
+// trouble is open; the only folder of a site, or a folder of a few units,
+// is open with all its rows. `now` is the local time as a day number.
 std::string FoldersHtml(const std::vector<FolderReading>& readings, double now);
 
 // The unit's row alone under the column headings.

@@ -18,4 +18,10 @@ std::string HtmlEscaped(std::string_view text) {
   return escaped;
 }
 
+std::string Element(std::string_view tag, std::string_view className, const std::string& inner) {
+  std::string open(tag);
+  if (!className.empty()) open += " class=\"" + std::string(className) + "\"";
+  return "<" + open + ">" + inner + "</" + std::string(tag) + ">";
+}
+
 }  // namespace kestra::web

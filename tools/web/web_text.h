@@ -14,4 +14,7 @@ using status_view::Utf8Text;
 // Text for an HTML element or attribute: & < > " ' as character references.
 std::string HtmlEscaped(std::string_view text);
 
+// <tag class="className">inner</tag>, without the class when empty; `inner` is markup.
+std::string Element(std::string_view tag, std::string_view className, const std::string& inner);
+
 }  // namespace kestra::web

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The real clients of the UPS network protocol, Debian's upsc, upscmd and
 upsmon and python3-nut's PyNUT, against kestra-upsd serving the real agent's
-folder with kestra-sim units on loopback. One case a run, so that CTest runs
-them side by side:
+folder with kestra-sim units on loopback, in plain text and over STARTTLS.
+One case a run, so that CTest runs them side by side:
 
   clients_test.py CASE BIN_DIR TREE_OCTET PORT_BASE SLOT
 
@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from agent_units import AgentUnits, Slot  # noqa: E402
 from nut_servers import NUT_PROGRAMS, daemons_denied, missing_reference, start_kestra_upsd  # noqa: E402
 from protocol_session import Session  # noqa: E402
+from tls_certificates import CLIENT_NICKNAME, SERVER_NAME, Authority, missing_tools, nss_database  # noqa: E402
 from workspace import wait_until, write  # noqa: E402
 
 # upsmon's pace: it asks every POLLFREQ seconds, and a secondary waits
@@ -39,6 +40,10 @@ USERS = """[admin]
   password = watchword
   upsmon secondary
 """
+# A unit on battery at second 12, its battery low at 18.
+LOW_BATTERY = ("unit rack ups-mib charge=100\n"
+               "at 12 rack input_voltage=0 output_source=battery charge=60\n"
+               "at 18 rack charge=20 runtime=4 battery=low\n")
 NOTIFICATIONS = ("ONLINE", "ONBATT", "LOWBATT", "FSD", "COMMOK", "COMMBAD", "SHUTDOWN", "NOCOMM")
 
 # The SetRequest of upsTestId.0 := upsWellKnownTests.3 (general systems
@@ -104,7 +109,7 @@ class Upsmon:
     time. It gets a /run of its own, where it keeps its PID file whatever
     NUT_ALTPIDPATH says, so that several run side by side."""
 
-    def __init__(self, units, name, monitor, user, password, role):
+    def __init__(self, units, name, monitor, user, password, role, settings=""):
         self.folder = os.path.join(units.path, name)
         os.mkdir(self.folder)
         self.notes = os.path.join(self.folder, "notes")
@@ -120,11 +125,13 @@ class Upsmon:
             *(f"NOTIFYFLAG {kind} EXEC\n" for kind in NOTIFICATIONS),
             f"POLLFREQ {POLLFREQ}\nPOLLFREQALERT {POLLFREQ}\nHOSTSYNC {HOSTSYNC}\nDEADTIME {POLLFREQ * 3}\n",
             f"POWERDOWNFLAG {self.powerdown_flag}\nFINALDELAY 0\nRUN_AS_USER root\n",
+            settings,
         ]), 0o640)
         env = {"NUT_CONFPATH": self.folder, "NUT_STATEPATH": self.folder, "NUT_ALTPIDPATH": self.folder}
+        self.log_name = f"upsmon-{name}.log"
         units.start(["unshare", "--mount", "sh", "-c",
                      f"mount -t tmpfs none /run && mkdir /run/nut && exec {NUT_PROGRAMS}/upsmon -F -D"],
-                    f"upsmon-{name}.log", **env)
+                    self.log_name, **env)
 
     def notifications(self):
         """[(time, type)] in order."""
@@ -146,16 +153,17 @@ def complete_lines(path):
         return [line for line in f if line.endswith("\n")]
 
 
-def served(units, names, scenario):
+def served(units, names, scenario, options=()):
     """Starts the units and the agent, waits until every unit is live, and
-    starts kestra-upsd on the agent's folder with the test's users; its port."""
+    starts kestra-upsd on the agent's folder with the test's users and
+    further `options`; its port."""
     units.start_units(scenario, names)
     check(units.wait_for_units(lambda shown: all(u["last_heard"] and u["communication"] == "ok" and
                                                  u["charge"] is not None for u in shown), 30),
           "the agent did not show every unit live")
     users = os.path.join(units.path, "upsd.users")
     write(users, USERS, 0o640)
-    return start_kestra_upsd(units, os.path.join(units.bin, "kestra-upsd"), [units.folder], users)
+    return start_kestra_upsd(units, os.path.join(units.bin, "kestra-upsd"), [units.folder], users, options)
 
 
 def numeric(value):
@@ -225,9 +233,7 @@ def upscmd_starts_the_self_test(units):
 def secondary_shuts_down_on_low_battery(units):
     """A secondary notes ONBATT and LOWBATT and shuts down after the low
     battery, within POLLFREQ + HOSTSYNC + PASSAGE, never before it."""
-    port = served(units, ["rack"], "unit rack ups-mib charge=100\n"
-                                     "at 12 rack input_voltage=0 output_source=battery charge=60\n"
-                                     "at 18 rack charge=20 runtime=4 battery=low\n")
+    port = served(units, ["rack"], LOW_BATTERY)
     watch = StatusWatch(port, "rack")
     upsmon = Upsmon(units, "secondary", f"rack@127.0.0.1:{port}", "watcher", "watchword", "secondary")
     check(wait_until(lambda: upsmon.shutdown_time(), 40), "no shutdown; notes: " + str(upsmon.notifications()))
@@ -253,9 +259,7 @@ def communication_loss_and_return(units):
 def primary_waits_for_the_secondary(units):
     """On a low battery the primary sets FSD; the secondary shuts down first,
     the primary after it."""
-    port = served(units, ["rack"], "unit rack ups-mib charge=100\n"
-                                     "at 12 rack input_voltage=0 output_source=battery charge=60\n"
-                                     "at 18 rack charge=20 runtime=4 battery=low\n")
+    port = served(units, ["rack"], LOW_BATTERY)
     watch = StatusWatch(port, "rack")
     monitor = f"rack@127.0.0.1:{port}"
     primary = Upsmon(units, "primary", monitor, "admin", "secret", "primary")
@@ -313,16 +317,84 @@ def reordered_lists_keep_each_units_state(units):
     check("Unit_2 (" + addresses[1] + "): ups.status OL ->" not in log, "Unit_2's status changed:\n" + log)
 
 
+def tls_settings(database, identity=False):
+    """upsmon.conf's lines for TLS only, with the server's certificate
+    checked against the database's authority, and the client's certificate
+    shown from it when `identity`."""
+    return "".join([f"CERTPATH {database}\n", f'CERTHOST 127.0.0.1 "{SERVER_NAME}" 1 1\n',
+                    "CERTVERIFY 1\nFORCESSL 1\n", f'CERTIDENT "{CLIENT_NICKNAME}" ""\n' if identity else ""])
+
+
+def secondary_shuts_down_over_tls(units):
+    """upsmon with CERTVERIFY and FORCESSL monitors over STARTTLS and shuts
+    down on a low battery as it does in plain text; upsc reads the unit over
+    STARTTLS too (it tries TLS by itself, without checking the certificate)."""
+    authority = Authority(os.path.join(units.path, "certificates"))
+    port = served(units, ["rack"], LOW_BATTERY, authority.server_arguments())
+    database = nss_database(os.path.join(units.path, "nss"), authority)
+    upsmon = Upsmon(units, "secondary", f"rack@127.0.0.1:{port}", "watcher", "watchword", "secondary",
+                    tls_settings(database))
+    check(wait_until(lambda: "Connected to NUT server 127.0.0.1 in SSL" in units.log(upsmon.log_name), 10),
+          "upsmon did not connect over TLS:\n" + units.log(upsmon.log_name))
+    status, text, everything = run("upsc", f"rack@127.0.0.1:{port}", "ups.status")
+    check(status == 0 and text.split() and text.split()[0] in ("OL", "OB") and "in SSL" in everything,
+          f"upsc over STARTTLS: {status} {everything}")
+    check(wait_until(lambda: upsmon.shutdown_time(), 40), "no shutdown; notes: " + str(upsmon.notifications()))
+    check(upsmon.noted("ONBATT") and upsmon.noted("LOWBATT"), f"notes: {upsmon.notifications()}")
+    check("TLS handshake failed" not in units.log("kestra-upsd.log"), units.log("kestra-upsd.log"))
+
+
+def upsmon_refuses_a_server_of_another_authority(units):
+    """A server certificate that upsmon's database does not trust: upsmon
+    ends the handshake and never logs in."""
+    trusted = Authority(os.path.join(units.path, "trusted"))
+    other = Authority(os.path.join(units.path, "other"))
+    port = served(units, ["rack"], "unit rack ups-mib\n", other.server_arguments())
+    upsmon = Upsmon(units, "secondary", f"rack@127.0.0.1:{port}", "watcher", "watchword", "secondary",
+                    tls_settings(nss_database(os.path.join(units.path, "nss"), trusted)))
+    check(wait_until(lambda: "TLS handshake failed" in units.log("kestra-upsd.log"), 15),
+          "upsmon did not end the handshake:\n" + units.log(upsmon.log_name) + units.log("kestra-upsd.log"))
+    probe = Session(port, "rack")
+    check(probe.ask("GET NUMLOGINS rack") == "NUMLOGINS rack 0\n", "upsmon logged in to a server it cannot trust")
+    check("Certificate validation failed for 127.0.0.1" in units.log(upsmon.log_name), units.log(upsmon.log_name))
+
+
+def client_certificate_before_login(units):
+    """With --tls-client-ca, upsmon showing a certificate of the authority
+    (CERTIDENT) logs in; one without it is refused at LOGIN."""
+    authority = Authority(os.path.join(units.path, "certificates"))
+    port = served(units, ["rack"], "unit rack ups-mib\n",
+                  authority.server_arguments() + ["--tls-client-ca", authority.file("ca.crt")])
+    monitor = f"rack@127.0.0.1:{port}"
+    shown = nss_database(os.path.join(units.path, "nss-shown"), authority, holder=authority)
+    Upsmon(units, "certified", monitor, "watcher", "watchword", "secondary", tls_settings(shown, identity=True))
+    probe = Session(port, "rack")
+    check(wait_until(lambda: probe.ask("GET NUMLOGINS rack") == "NUMLOGINS rack 1\n", 15),
+          "upsmon with a client certificate did not log in:\n" + units.log("upsmon-certified.log"))
+    bare = Upsmon(units, "uncertified", monitor, "watcher", "watchword", "secondary",
+                  tls_settings(nss_database(os.path.join(units.path, "nss-bare"), authority)))
+    check(wait_until(lambda: "ACCESS-DENIED" in units.log(bare.log_name), 15),
+          "upsmon without a client certificate was not refused:\n" + units.log(bare.log_name))
+    check(probe.ask("GET NUMLOGINS rack") == "NUMLOGINS rack 1\n", "upsmon without a certificate logged in")
+
+
 CASES = {case.__name__: case for case in (upsc_and_pynut, upscmd_starts_the_self_test,
                                            secondary_shuts_down_on_low_battery, communication_loss_and_return,
-                                           primary_waits_for_the_secondary, reordered_lists_keep_each_units_state)}
+                                           primary_waits_for_the_secondary, secondary_shuts_down_over_tls,
+                                           upsmon_refuses_a_server_of_another_authority,
+                                           client_certificate_before_login, reordered_lists_keep_each_units_state)}
 # The cases that run upsmon, which sets its groups as it starts.
 UPSMON_CASES = {secondary_shuts_down_on_low_battery, communication_loss_and_return, primary_waits_for_the_secondary,
-                reordered_lists_keep_each_units_state}
+                secondary_shuts_down_over_tls, upsmon_refuses_a_server_of_another_authority,
+                client_certificate_before_login, reordered_lists_keep_each_units_state}
+# The cases over TLS, which make certificates and NSS databases.
+TLS_CASES = {secondary_shuts_down_over_tls, upsmon_refuses_a_server_of_another_authority,
+             client_certificate_before_login}
 
 
 def main(case, bin_dir, tree_octet, port_base, slot):
     why = missing_reference() or (daemons_denied() if CASES[case] in UPSMON_CASES else None)
+    why = why or (missing_tools() if CASES[case] in TLS_CASES else None)
     try:
         import PyNUT  # noqa: F401
     except ImportError:

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """One table of protocol cases sent to Debian's own upsd (dummy-ups units fed
-kestra-upsd's values) and to kestra-upsd (serving the real agent's folder with kestra-sim units):
-the replies must be the same, byte for byte, once names, descriptions and
+kestra-upsd's values) and to kestra-upsd (serving the real agent's folder with kestra-sim units),
+both offering STARTTLS with the same certificate, in plain text and inside
+TLS: the replies must be the same, byte for byte, once names, descriptions and
 versions are set aside. The differences on purpose are listed below with
 their reason and kestra-upsd's reply; any other difference fails.
 
@@ -24,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from nut_servers import ReferenceServer, daemons_denied, missing_reference, start_kestra_upsd  # noqa: E402
 from agent_units import AgentUnits, Slot  # noqa: E402
 from protocol_session import Session  # noqa: E402
+from tls_certificates import SERVER_NICKNAME, Authority, missing_tools, nss_database  # noqa: E402
 from workspace import wait_until, write  # noqa: E402
 
 LIVE = "UPS-A"    # on line, every value
@@ -138,7 +140,7 @@ CASES = [
     ("SET VAR without a username", f"SET VAR {LIVE} ups.status OB\n".encode()),
     ("SET VAR of a user without the right", LOGIN_ADMIN + f"SET VAR {LIVE} ups.status OB\n".encode()),
     ("SET without arguments", LOGIN_ADMIN + b"SET\nSET FOO\nSET VAR\n"),
-    ("STARTTLS", b"STARTTLS\n"),
+    ("STARTTLS with a line behind it", b"STARTTLS\n"),
     ("TRACKING", b"TRACKING\n"),
     ("GET TRACKING", b"GET TRACKING\n"),
     ("SET TRACKING without a username", b"SET TRACKING ON\n"),
@@ -151,6 +153,19 @@ CASES = [
     ("a line at the limit", line_of(LIMIT)),
     ("line over the limit", line_of(LIMIT + 1) + f"GET VAR {LIVE} ups.status\n".encode()),
     ("several lines at once", f"GET VAR {LIVE} ups.status\nGET VAR {LIVE} battery.charge\n".encode()),
+]
+
+# (case, request): each sent inside TLS on a connection of its own, after
+# STARTTLS and its answer, then NETVER.
+TLS_CASES = [
+    ("over TLS: GET VAR", f"GET VAR {LIVE} ups.status\n".encode()),
+    ("over TLS: LIST VAR", f"LIST VAR {LIVE}\n".encode()),
+    ("over TLS: STARTTLS again", b"STARTTLS\n"),
+    ("over TLS: STARTTLS again with a word", b"STARTTLS now\n"),
+    ("over TLS: LOGIN counted and listed",
+     LOGIN_ADMIN + f"LOGIN {LIVE}\nGET NUMLOGINS {LIVE}\nLIST CLIENT {LIVE}\n".encode()),
+    ("over TLS: a wrong password", f"USERNAME admin\nPASSWORD bad\nLOGIN {LIVE}\n".encode()),
+    ("over TLS: several lines at once", f"GET VAR {LIVE} ups.status\nGET VAR {LIVE} battery.charge\n".encode()),
 ]
 
 # The differences on purpose: case -> (why, kestra-upsd's reply).
@@ -180,6 +195,11 @@ DIFFERENCES = {
     "a final backslash": ("as an open quote", b"ERR INVALID-ARGUMENT\n"),
     "a NUL byte in a word": ("bytes inside words are kept; the reference drops a NUL",
                              b"ERR VAR-NOT-SUPPORTED\n"),
+    "STARTTLS with a line behind it": ("a line sent behind STARTTLS, before its answer, could only be plain "
+                                       "text passed off as the TLS session's: it is refused and the connection "
+                                       "closed; the reference answers OK STARTTLS and takes the line for the "
+                                       "start of the handshake",
+                                       b"ERR INVALID-ARGUMENT\n<closed>"),
     "line over the limit": (f"a line longer than {LIMIT} bytes is refused with the protocol's TOO-LONG and "
                             "skipped to its end, so that a connection's buffer stays bounded; the reference "
                             "reads lines of any length",
@@ -201,11 +221,13 @@ def normalise(case, reply):
     return DESCRIPTION.sub(rb'\1 "<description>"', OWN_VARIABLE.sub(b"", reply))
 
 
-def transcripts(port):
+def transcripts(port, authority):
+    """Each case's reply; a TLS case's begins with the answer to STARTTLS."""
     replies = {}
-    for case, request in CASES:
+    for case, request in CASES + TLS_CASES:
         session = Session(port, LIVE)
-        replies[case] = session.exchange(request)
+        started = session.starttls(authority) if (case, request) in TLS_CASES else b""
+        replies[case] = started + session.exchange(request)
         session.close()
     return replies
 
@@ -224,7 +246,7 @@ def kestra_values(port):
 
 
 def main(bin_dir, tree_octet, port_base, slot):
-    why = missing_reference() or daemons_denied()
+    why = missing_reference() or daemons_denied() or missing_tools()
     if why:
         print(why + ": skipped")
         return 77
@@ -235,24 +257,33 @@ def main(bin_dir, tree_octet, port_base, slot):
         assert units.wait_for_units(lambda shown: shown[0]["charge"] == 91 and shown[0]["runtime_seconds"],
                                     40), "the agent did not show the live unit's values"
         write(users, USERS, 0o640)
-        port = start_kestra_upsd(units, os.path.join(bin_dir, "kestra-upsd"), [units.folder], users)
+        authority = Authority(os.path.join(units.path, "certificates"))
+        port = start_kestra_upsd(units, os.path.join(bin_dir, "kestra-upsd"), [units.folder], users,
+                                 authority.server_arguments())
         values = kestra_values(port)
         assert values.get("ups.status"), f"kestra-upsd serves no ups.status for {LIVE}: {values}"
-        ours = transcripts(port)
-        with ReferenceServer({LIVE: values, STALE: {"ups.status": "OL"}}, USERS) as reference:
+        ours = transcripts(port, authority.file("ca.crt"))
+        database = nss_database(os.path.join(units.path, "nss"), authority, holder=authority, certificate="server")
+        with ReferenceServer({LIVE: values, STALE: {"ups.status": "OL"}}, USERS, database,
+                             SERVER_NICKNAME) as reference:
             reference.freeze_driver(STALE)
             session = Session(reference.port, LIVE)
             assert wait_until(lambda: session.ask(f"GET VAR {STALE} ups.status") == "ERR DATA-STALE\n", 20), \
                 "the reference did not take its frozen driver's unit for stale"
             session.close()
-            theirs = transcripts(reference.port)
+            theirs = transcripts(reference.port, authority.file("ca.crt"))
     except BaseException:
         units.stop(show_logs=True)
         raise
     units.stop()
 
     failures = 0
-    for case, _ in CASES:
+    for case, _ in TLS_CASES:
+        for server, replies in (("Debian's upsd", theirs), ("kestra-upsd", ours)):
+            if not replies[case].startswith(b"OK STARTTLS\n") or b"<" in replies[case]:
+                print(f"{case}: {server} did not answer inside TLS: {replies[case]!r}")
+                failures += 1
+    for case, _ in CASES + TLS_CASES:
         mine = normalise(case, ours[case])
         other = normalise(case, theirs[case])
         if case in DIFFERENCES:
@@ -268,7 +299,7 @@ def main(bin_dir, tree_octet, port_base, slot):
         if mine != other:
             print(f"{case}: the replies differ\n  Debian's upsd {other!r}\n  kestra-upsd   {mine!r}")
             failures += 1
-    print(f"{len(CASES) - failures} passed, {failures} failed ({len(DIFFERENCES)} differences on purpose)")
+    print(f"{len(CASES) + len(TLS_CASES) - failures} passed, {failures} failed ({len(DIFFERENCES)} differences on purpose)")
     return 1 if failures else 0
 
 

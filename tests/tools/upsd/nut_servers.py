@@ -67,24 +67,26 @@ class Server(Workspace):
 
 class ReferenceServer(Server):
     """Debian's upsd serving dummy-ups units: `units` maps each name to its
-    variables (name -> value, in order); `users` is an upsd.users text."""
+    variables (name -> value, in order); `users` is an upsd.users text;
+    `tls`, an NSS database folder holding the server's certificate as
+    `nickname`, offers STARTTLS."""
 
-    def __init__(self, units, users=""):
+    def __init__(self, units, users="", tls=None, nickname=None):
         super().__init__()
         try:
-            self.start_all(units, users)
+            self.start_all(units, users, f'CERTPATH {tls}\nCERTIDENT "{nickname}" ""\n' if tls else "")
         except BaseException:
             self.stop(show_logs=True)
             raise
 
-    def start_all(self, units, users):
+    def start_all(self, units, users, tls_settings):
         conf = self.path
         self.env = {"NUT_CONFPATH": conf, "NUT_STATEPATH": conf, "NUT_ALTPIDPATH": conf}
         self.drivers = {}
         write(os.path.join(conf, "nut.conf"), "MODE=netserver\n")
         write(os.path.join(conf, "ups.conf"), "".join(
             f'[{ups}]\n  driver = dummy-ups\n  port = {self.dev(ups)}\n  desc = "Test unit"\n' for ups in units))
-        write(os.path.join(conf, "upsd.conf"), f"LISTEN 127.0.0.1 {self.port}\nMAXAGE {MAXAGE}\n", 0o640)
+        write(os.path.join(conf, "upsd.conf"), f"LISTEN 127.0.0.1 {self.port}\nMAXAGE {MAXAGE}\n{tls_settings}", 0o640)
         write(os.path.join(conf, "upsd.users"), users, 0o640)
         for ups, values in units.items():
             self.set_values(ups, values)
@@ -116,13 +118,14 @@ class ReferenceServer(Server):
         self.drivers[ups].send_signal(signal.SIGSTOP)
 
 
-def start_kestra_upsd(workspace, program, folders, users=None):
-    """kestra-upsd serving `folders` in `workspace`, on a free port; returns the port.
-    Its names file is an empty one of the workspace, whatever the machine has."""
+def start_kestra_upsd(workspace, program, folders, users=None, options=()):
+    """kestra-upsd serving `folders` in `workspace`, on a free port, with
+    further `options`; returns the port. Its names file is an empty one of
+    the workspace, whatever the machine has."""
     port = free_port()
     names = os.path.join(workspace.path, "upsd.names")
     open(names, "a").close()
-    arguments = [program, "--listen", f"127.0.0.1:{port}", "--names", names]
+    arguments = [program, "--listen", f"127.0.0.1:{port}", "--names", names, *options]
     if users:
         arguments += ["--users", users]
     wait_for_port(port, workspace.start(arguments + list(folders), "kestra-upsd.log"))

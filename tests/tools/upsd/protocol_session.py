@@ -1,6 +1,7 @@
 """One client connection to a server of the UPS network protocol, with the
-standard library's socket only: send lines, read replies."""
+standard library's socket and ssl only: send lines, read replies, STARTTLS."""
 import socket
+import ssl
 
 
 class Session:
@@ -16,6 +17,21 @@ class Session:
 
     def close(self):
         self.sock.close()
+
+    def starttls(self, authority):
+        """STARTTLS, then TLS with the server's certificate checked against
+        the PEM file `authority`; the server's answer to STARTTLS."""
+        self.sock.sendall(b"STARTTLS\n")
+        answer = b""
+        while not answer.endswith(b"\n"):  # a byte at a time: nothing of the handshake is read
+            byte = self.sock.recv(1)
+            if not byte:
+                return answer + b"<closed>"
+            answer += byte
+        if answer == b"OK STARTTLS\n":
+            context = ssl.create_default_context(cafile=authority)
+            self.sock = context.wrap_socket(self.sock, server_hostname="localhost")
+        return answer
 
     def exchange(self, request, quiet=0.5):
         """Sends `request` (bytes) then the sentinel; returns what came back

@@ -3,13 +3,16 @@
 
 The status page lists every unit of the prepared folder with its values, in
 its first load already (before any script runs) and within a window of 1280
-pixels; a unit's page draws its charts from a daily measurement file, with
+pixels, the only folder's fine unit unfolded, and each event once, with its
+date and time, also without scripts; its refresh stamps the time on the
+24-hour clock and says whether the agent is writing; a unit's page draws its charts from a daily measurement file, with
 time labels that never repeat; and a name with markup shows as text. Screenshots go to SCREENSHOT_DIR for people to look at.
 Skipped (77) where Chromium, chromedriver or python3-selenium is missing.
 
   browser_test.py KESTRA_WEB WRITE_PREPARED_FOLDER SCREENSHOT_DIR
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -70,20 +73,29 @@ def time_labels(driver):
         "return Chart.getChart('chart-voltage').scales.x.ticks.map(function (t) { return t.label; })")
 
 
+def shown_events(driver):
+    return [row.text for row in driver.find_elements(By.CSS_SELECTOR, "#events tbody tr")]
+
+
 def check_status_page(driver, base, screenshots):
-    # The first load holds the tables: with scripts off every unit is there.
+    # The first load holds the tables and the events: with scripts off every
+    # unit and every event is there, each event once, newest first.
     driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
     driver.get(base + "/")
     assert len(driver.find_elements(By.CSS_SELECTOR, UNIT_ROWS)) == 5
+    events = shown_events(driver)
+    assert events == ["2026-05-01 11:59:00 %s Battery low" % MARKUP_NAME,
+                      "2026-05-01 11:58:00 %s Power failure: UPS running on battery" % MARKUP_NAME,
+                      "2026-05-01 09:00:00 UPS-A Communication restored",
+                      "2026-04-30 18:00:00 UPS-A Utility power restored"], events
     driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
     driver.get(base + "/")
     wait = WebDriverWait(driver, 15)
     wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, UNIT_ROWS)) == 5)
-    # The units in trouble show; the fine one is folded away until asked for.
-    # (found and clicked at once: a refresh may swap the tables in between)
+    # A site of one folder shows every unit: the fine one is not folded away.
     folding = driver.execute_script(
-        "var fine = document.querySelector('details.fine'); var folded = !fine.open;"
-        "fine.querySelector('summary').click(); return [folded, fine.open, fine.querySelector('summary').textContent];")
+        "var fine = document.querySelector('details.fine');"
+        "return [document.querySelector('details.folder').open, fine.open, fine.querySelector('summary').textContent];")
     assert folding == [True, True, "1 fine unit"], folding
     # Every cell's shown text at once, as a refresh may swap the rows.
     rows = driver.execute_script(
@@ -97,7 +109,7 @@ def check_status_page(driver, base, screenshots):
     assert rows[2][4] == "on battery, battery low, self-test, alarm 4", rows[2]
     assert rows[3][4] == "on bypass, output off", rows[3]
     assert rows[0][4] == "communication lost", rows[0]
-    assert rows[1][4] == "waiting", rows[1]
+    assert rows[1][4] == "not yet heard", rows[1]
     # The markup stayed text: no script element of its own, no alert.
     assert driver.execute_script("return document.querySelectorAll('tbody script').length") == 0
     # Every column within the window of 1280 pixels: nothing to scroll sideways.
@@ -105,7 +117,12 @@ def check_status_page(driver, base, screenshots):
             "return Array.from(document.querySelectorAll('.table-wrap'), function (box) {"
             "  return [box.scrollWidth, box.clientWidth]; });"):
         assert wide <= room, (wide, room)
-    wait.until(lambda d: MARKUP_NAME in d.find_element(By.ID, "events").text)
+    # After a refresh: the events once still, the time it was made on the
+    # 24-hour clock of the tables, the agent in words.
+    wait.until(lambda d: re.fullmatch(r"updated \d\d:\d\d:\d\d", d.find_element(By.ID, "updated").text))
+    assert shown_events(driver) == events, shown_events(driver)
+    agent = driver.execute_script("return document.querySelector('.summary tbody tr:last-child').lastChild.innerText")
+    assert re.fullmatch(r"agent (writing|stopped \d+ s ago)", agent), agent
     driver.save_screenshot(os.path.join(screenshots, "status-page.png"))
     driver.set_window_size(390, 844)  # a phone
     driver.save_screenshot(os.path.join(screenshots, "status-page-phone.png"))

@@ -4,7 +4,7 @@
 Sixteen prepared folders of 64 units each (1,024 units) behind one kestra-web:
 the summary counts every state per folder and in all, the filter by state and
 by name or address shows the rows it should, the units in trouble come first,
-a folder whose table is no longer rewritten shows as stale, and with scripts
+a folder whose table is no longer rewritten shows its agent stopped, and with scripts
 off every row is still there. It measures what one refresh of the page
 fetches as sent (gzip, as the browser asks) and how long the page takes to be
 drawn, prints both, and fails beyond 300 KB or one second. A screenshot goes to
@@ -31,7 +31,7 @@ UNITS = 64
 MAX_REFRESH_BYTES = 300 * 1024
 MAX_DRAW_MS = 1000
 # The page's refresh: the folders and the latest events.
-REFRESH_URLS = ["/fragments/units", "/api/events"]
+REFRESH_URLS = ["/fragments/units", "/fragments/events"]
 # Per folder, the prepared units 1 to 4 (the rest are fine; unit 1 is on
 # battery with its battery low and due, and has a vendor alarm; unit 2 has its
 # output off).
@@ -172,10 +172,10 @@ def main():
         check_rows_and_summary(driver)
         check_filter(driver)
         # The refresh after the stopped agent's table passed 5 s: that folder alone is stale.
-        WebDriverWait(driver, 20).until(lambda d: "stale" in summary(d)[-1]["Table"])
-        tables = [row["Table"] for row in summary(driver)]
-        assert tables[0] == "1 of %d stale or unreadable" % FOLDERS, tables
-        assert tables[1:-1] == ["ok"] * (FOLDERS - 1), tables
+        WebDriverWait(driver, 20).until(lambda d: "agent stopped" in summary(d)[-1]["Agent"])
+        writing = [row["Agent"] for row in summary(driver)]
+        assert writing[0] == "1 of %d stopped or unreadable" % FOLDERS, writing
+        assert writing[1:-1] == ["agent writing"] * (FOLDERS - 1), writing
         WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.refreshMs"))
         refresh_ms = int(driver.execute_script("return document.body.dataset.refreshMs"))
         driver.save_screenshot(os.path.join(screenshots, "fleet-page.png"))

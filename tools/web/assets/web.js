@@ -1,6 +1,6 @@
-// The status page and the unit pages of kestra-web. The summary and unit
-// tables come from the server, which escapes every text of the agent's files
-// in them (and gives each row its states in data-states);
+// The status page and the unit pages of kestra-web. The summary, unit and
+// event tables come from the server, which escapes every text of the agent's
+// files in them (and gives each row its states in data-states);
 // the script puts other texts into the page as text (textContent), never as
 // markup.
 "use strict";
@@ -43,29 +43,15 @@ var kestra = (function () {
     }).catch(function (error) { document.getElementById("updated").textContent = String(error); });
   }
 
+  function twoDigits(number) {
+    return (number < 10 ? "0" : "") + number;
+  }
+
+  // hh:mm:ss on the 24-hour clock of the tables' times, whatever the browser's locale.
   function stamp() {
-    document.getElementById("updated").textContent = "updated " + new Date().toLocaleTimeString();
-  }
-
-  function eventBlock(box, title, lines) {
-    box.appendChild(element("h3", title));
-    box.appendChild(element("pre", lines.length ? lines.slice().reverse().join("\n") : "(no events yet)"));
-  }
-
-  // Each folder's monthly file (with dates), then the data roots' shared logs; newest first.
-  function showEvents(data) {
-    var box = document.getElementById("events");
-    box.replaceChildren();
-    data.months.forEach(function (month) {
-      if (month.lines.length) eventBlock(box, "Folder " + month.folder + ", " + month.file, month.lines);
-    });
-    data.logs.forEach(function (log) {
-      eventBlock(box, "LastEvent.Txt of folder " + log.folders.join(", "), log.lines);
-    });
-  }
-
-  function refreshEvents() {
-    getJson("/api/events").then(showEvents).catch(function () {});
+    var now = new Date();
+    document.getElementById("updated").textContent =
+      "updated " + [now.getHours(), now.getMinutes(), now.getSeconds()].map(twoDigits).join(":");
   }
 
   // ---- the status page: summary, filter and folders ----
@@ -153,8 +139,8 @@ var kestra = (function () {
     applyView();
   }
 
-  // The summary and tables came with the page; the script adds the filter,
-  // and refreshes them with the events.
+  // The summary, tables and events came with the page; the script adds the
+  // filter, and refreshes them.
   function statusPage() {
     stateFilter = document.getElementById("filter-state");
     textFilter = document.getElementById("filter-text");
@@ -167,8 +153,10 @@ var kestra = (function () {
     document.getElementById("folders").addEventListener("click", onClick);
     swapped();
     afterDrawn(function () { document.body.dataset.drawnMs = Math.round(performance.now()); });
-    refreshEvents();
-    setInterval(function () { refreshPart("/fragments/units", "folders", swapped); refreshEvents(); }, REFRESH_MS);
+    setInterval(function () {
+      refreshPart("/fragments/units", "folders", swapped);
+      refreshPart("/fragments/events", "events");
+    }, REFRESH_MS);
   }
 
   // ---- a unit's page ----
