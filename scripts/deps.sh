@@ -25,6 +25,9 @@ KESTRA_FLEET_PACKAGES="prometheus prometheus-alertmanager python3-yaml"
 KESTRA_TEST_PACKAGES="$KESTRA_TEST_PACKAGES $KESTRA_FLEET_PACKAGES"
 # The Windows cross build, and Wine to run it.
 KESTRA_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix wine wine64"
+# Its tests: the agent's main window on a virtual X display (xvfb-run needs
+# xauth) and ImageMagick's import for its picture.
+KESTRA_WINDOWS_TEST_PACKAGES="xvfb xauth imagemagick"
 
 # Installs what is missing of KESTRA_PACKAGES and of any packages named.
 kestra_install_deps() {

@@ -9,6 +9,8 @@
 #include "core/agent.h"
 #include "platform/asio_udp_endpoint.h"
 #include "platform/event_loop.h"
+#include "platform/main_window.h"
+#include "platform/message_destination.h"
 #include "platform/process.h"
 #include "platform/system_language.h"
 #include "platform/version.h"
@@ -35,6 +37,9 @@ std::optional<int> AnswerInformationRequest(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace kestra;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::string programPath = platform::ProgramPath(argc > 0 ? argv[0] : nullptr);
+  platform::DirectMessages([&] { return core::MessageLogPath(programPath, arguments); });
   if (const auto status = AnswerInformationRequest(argc, argv)) return *status;
   asio::io_context io;
   platform::SystemClock clock;
@@ -46,14 +51,14 @@ int main(int argc, char** argv) {
         receiver->OnDatagram(datagram, fromIp);
       });
 
-  core::ProcessContext process{std::vector<std::string>(argv + 1, argv + argc),
-                               platform::ProgramPath(argc > 0 ? argv[0] : nullptr),
-                               platform::SystemLanguageId(), &notices};
+  core::ProcessContext process{arguments, programPath, platform::SystemLanguageId(), &notices};
   core::Agent agent(clock, endpoint, errors, std::move(process));
   receiver = &agent;
   agent.SuppressFirstVisits();
 
-  platform::EventLoop loop(io);
+  // On Windows the main window shows that the agent runs; closing it ends the agent.
+  platform::EventLoop loop(io,
+                           [&errors](asio::io_context& context) { platform::RunShowingMainWindow(context, errors); });
   return loop.Run([&] {
     try {
       agent.OnTick();

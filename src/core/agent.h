@@ -163,4 +163,10 @@ struct UserPathSettings {
 };
 UserPathSettings ParseUserPath(std::string_view text, const std::string& exeDir);
 
+// Where the messages of an agent started without a console go on Windows
+// (from Explorer or a shortcut): "kestra-agent-<PORT>.log" beside its working
+// folder, in the data root UserPath.dat names now (the program's folder when
+// the file cannot be read), PORT as the working folder's name has it.
+std::string MessageLogPath(const std::string& programPath, const std::vector<std::string>& arguments);
+
 }  // namespace kestra::core

@@ -26,6 +26,14 @@ UserPathSettings ParseUserPath(std::string_view text, const std::string& exeDir)
   return {lines.empty() ? exeDir : lines[0], lines.size() > 1 ? lines[1] : ""};
 }
 
+std::string MessageLogPath(const std::string& programPath, const std::vector<std::string>& arguments) {
+  const std::string exeDir = platform::FolderOf(programPath);
+  std::string userPath;
+  if (platform::ReadWholeFile(exeDir + kUserPathFile, userPath) != OpenStatus::kOk) userPath.clear();
+  return ParseUserPath(userPath, exeDir).DataRoot + "kestra-agent-" +
+         std::to_string(AgentPortFromArguments(arguments)) + ".log";
+}
+
 void Agent::RunStartup() {
   AgentPort = AgentPortFromArguments(process_.arguments);
   const std::uint16_t port = AgentPort != 0 ? AgentPort : kDefaultAgentPort;

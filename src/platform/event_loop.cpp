@@ -28,7 +28,8 @@ std::chrono::steady_clock::time_point NextTickExpiry(std::chrono::steady_clock::
   return next + (now - next) / period * period;
 }
 
-EventLoop::EventLoop(asio::io_context& io) : io_(io), timer_(io), signals_(io, SIGINT, SIGTERM) {}
+EventLoop::EventLoop(asio::io_context& io, Driver driver)
+    : io_(io), driver_(std::move(driver)), timer_(io), signals_(io, SIGINT, SIGTERM) {}
 
 int EventLoop::Run(std::function<void()> onTick, std::function<void()> onHangup) {
   onTick_ = std::move(onTick);
@@ -40,7 +41,11 @@ int EventLoop::Run(std::function<void()> onTick, std::function<void()> onHangup)
   timer_.expires_after(kTickPeriod);
   ScheduleTick();
   const ConsoleStop consoleStop(io_, [this] { Stop(0); });
-  io_.run();
+  if (driver_) {
+    driver_(io_);
+  } else {
+    io_.run();
+  }
   return exitStatus_;
 }
 

@@ -22,10 +22,15 @@ std::chrono::steady_clock::time_point NextTickExpiry(std::chrono::steady_clock::
 
 class EventLoop {
  public:
-  explicit EventLoop(asio::io_context& io);
+  // Runs the handlers until `io` is stopped: io.run() unless the program
+  // gives its own way (the agent's takes turns with its main window).
+  using Driver = std::function<void(asio::io_context&)>;
 
-  // Runs until SIGINT, SIGTERM or Stop(); returns the exit status. With
-  // `onHangup`, SIGHUP calls it instead of ending the process.
+  explicit EventLoop(asio::io_context& io, Driver driver = {});
+
+  // Runs until SIGINT, SIGTERM, Stop() or the driver's return (the agent's
+  // main window closed); returns the exit status, 0 unless Stop() said
+  // otherwise. With `onHangup`, SIGHUP calls it instead of ending the process.
   int Run(std::function<void()> onTick, std::function<void()> onHangup = {});
 
   void Stop(int exitStatus);
@@ -37,6 +42,7 @@ class EventLoop {
   void WaitForSignal();
 
   asio::io_context& io_;
+  Driver driver_;
   asio::steady_timer timer_;
   asio::signal_set signals_;
   std::function<void()> onTick_;

@@ -67,6 +67,9 @@ TEST_F(StartupTest, UserPathForms) {
     EXPECT_EQ(a.CsvSeparator, c.separator);
     EXPECT_EQ(a.DataDir, c.dataRoot + "0" + platform::kPathSeparator);
     EXPECT_TRUE(std::filesystem::exists(a.DataDir + "IPList.txt"));
+    // The log of an agent started without a console lies beside its working folder.
+    EXPECT_EQ(MessageLogPath(dir.path() + "kestra-agent", {}), c.dataRoot + "kestra-agent-0.log");
+    EXPECT_EQ(MessageLogPath(dir.path() + "kestra-agent", {"2603"}), c.dataRoot + "kestra-agent-2603.log");
   }
 }
 

@@ -223,6 +223,15 @@ TEST_F(WebTest, AFolderBeingWrittenOrMissingIsDown) {
   EXPECT_FALSE(readings[0].up);
   EXPECT_EQ(readings[0].problem.text, "the files in " + folder + " stay locked by another program");
   EXPECT_FALSE(readings[1].up);
+  const std::string html = FoldersHtml(readings, Now());
+  EXPECT_NE(html.find("<h2>Folder 0 (0 units)</h2> <span class=\"state bad\">cannot be read: locked</span>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<h2>Folder 2603 (0 units)</h2> <span class=\"state bad\">cannot be read: not found</span>"),
+            std::string::npos);
+  const nlohmann::json shown = nlohmann::json::parse(UnitsJson(readings, Now()))["folders"];
+  EXPECT_EQ(shown[0]["cause"], "locked");
+  EXPECT_EQ(shown[1]["cause"], "not_found");
   EXPECT_NE(MetricsExposition(folders).Text(readings, Now()).find("kestra_folder_up{folder=\"0\"} 0\nkestra_folder_up{folder=\"2603\"} 0\n"),
             std::string::npos);
 }

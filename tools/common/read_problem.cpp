@@ -1,5 +1,6 @@
 #include "common/read_problem.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestra::working_folder {
@@ -39,6 +40,12 @@ std::string_view CauseKey(ReadCause cause) {
     case ReadCause::kUnreadable: return "unreadable";
   }
   return "";
+}
+
+std::string CauseWords(ReadCause cause) {
+  std::string words(CauseKey(cause));
+  std::replace(words.begin(), words.end(), '_', ' ');
+  return words;
 }
 
 std::string PermissionText(const ReachReport& report) {

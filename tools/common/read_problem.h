@@ -23,6 +23,9 @@ enum class ReadCause {
 // "not_found", "permission_denied", "locked", "malformed", "unreadable"; "" for kNone.
 std::string_view CauseKey(ReadCause cause);
 
+// The key in words: "not found", "permission denied"...
+std::string CauseWords(ReadCause cause);
+
 struct ReadProblem {
   ReadCause cause = ReadCause::kNone;
   std::string text;  // one line: what, where and what to do

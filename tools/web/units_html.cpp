@@ -145,7 +145,9 @@ std::string FolderTables(const std::string& folder, const std::vector<Row>& unit
 // Whether the agent keeps the folder's table: a badge for the summary and
 // the folder's heading, none while it does.
 std::string AgentBadge(const FolderReading& reading, double now) {
-  if (!reading.up) return Element("span", "state bad", "cannot be read");
+  if (!reading.up) {
+    return Element("span", "state bad", "cannot be read: " + working_folder::CauseWords(reading.problem.cause));
+  }
   if (!IsStale(reading, now)) return "";
   const std::string age = Number(static_cast<long>(WholeTableAgeSeconds(reading, now).value_or(0)));
   return Element("span", "state bad", "agent stopped " + age + " s ago");

@@ -40,9 +40,6 @@ class AgentUnits(Workspace):
         slot's addresses, listed under `names`, and the agent."""
         addresses = [self.slot.address(i) for i in range(len(names))]
         os.makedirs(self.folder)
-        shutil.copy(os.path.join(self.bin, "kestra-agent"), self.path)
-        shutil.copy(os.path.join(self.bin, "English.txt"), self.path)
-        write_lines(os.path.join(self.path, "UserPath.dat"), [self.root, ","])
         write_lines(self.folder + "IPList.txt", addresses)
         write_lines(self.folder + "UPSNameList.txt", names)
         with open(os.path.join(self.path, "scenario.scn"), "w") as f:
@@ -51,7 +48,15 @@ class AgentUnits(Workspace):
                                 "--command-log", self.command_log, os.path.join(self.path, "scenario.scn")], "sim.log")
         if not wait_until(lambda: "units ready" in self.log("sim.log"), 5):
             raise RuntimeError("kestra-sim did not start:\n" + self.log("sim.log"))
-        self.start([os.path.join(self.path, "kestra-agent"), str(self.slot.agent_port())], "agent.log")
+        self.start(self.agent_command(), "agent.log")
+
+    def agent_command(self):
+        """Puts the agent's copy, its language file and UserPath.dat into the
+        workspace; the command that starts it."""
+        shutil.copy(os.path.join(self.bin, "kestra-agent"), self.path)
+        shutil.copy(os.path.join(self.bin, "English.txt"), self.path)
+        write_lines(os.path.join(self.path, "UserPath.dat"), [self.root, ","])
+        return [os.path.join(self.path, "kestra-agent"), str(self.slot.agent_port())]
 
     def status(self):
         """kestra-status --json of the agent's folder, or None."""

@@ -234,15 +234,24 @@ def secondary_shuts_down_on_low_battery(units):
     """A secondary notes ONBATT and LOWBATT and shuts down after the low
     battery, within POLLFREQ + HOSTSYNC + PASSAGE, never before it."""
     port = served(units, ["rack"], LOW_BATTERY)
-    watch = StatusWatch(port, "rack")
-    upsmon = Upsmon(units, "secondary", f"rack@127.0.0.1:{port}", "watcher", "watchword", "secondary")
-    check(wait_until(lambda: upsmon.shutdown_time(), 40), "no shutdown; notes: " + str(upsmon.notifications()))
+    took = secondary_shutdown(units, port, "rack", PASSAGE, 40)
+    print(f"shut down {took:.1f} s after LB was served")
+
+
+def secondary_shutdown(units, port, ups, passage, limit):
+    """A secondary upsmon on `ups` of the server on `port`, whose battery runs
+    low within `limit` seconds: it notes ONBATT and LOWBATT and shuts down
+    within POLLFREQ + HOSTSYNC + `passage` after LB was served, never before.
+    The seconds it took."""
+    watch = StatusWatch(port, ups)
+    upsmon = Upsmon(units, "secondary", f"{ups}@127.0.0.1:{port}", "watcher", "watchword", "secondary")
+    check(wait_until(lambda: upsmon.shutdown_time(), limit), "no shutdown; notes: " + str(upsmon.notifications()))
     low = watch.first("LB")
     check(low is not None and watch.first("OB") is not None, f"ups.status: {watch.changes}")
     check(upsmon.noted("ONBATT") and upsmon.noted("LOWBATT"), f"notes: {upsmon.notifications()}")
     took = upsmon.shutdown_time() - low
-    check(0 <= took <= POLLFREQ + HOSTSYNC + PASSAGE, f"shut down {took:.1f} s after LB was served")
-    print(f"shut down {took:.1f} s after LB was served")
+    check(0 <= took <= POLLFREQ + HOSTSYNC + passage, f"shut down {took:.1f} s after LB was served")
+    return took
 
 
 def communication_loss_and_return(units):
@@ -402,18 +411,23 @@ def main(case, bin_dir, tree_octet, port_base, slot):
     if why:
         print(why + ": skipped")
         return 77
-    units = AgentUnits(bin_dir, Slot(tree_octet, port_base, slot))
+    return run_case(CASES[case], AgentUnits(bin_dir, Slot(tree_octet, port_base, slot)))
+
+
+def run_case(case, units):
+    """Runs `case` on `units` and stops them, with their logs when it fails;
+    the exit status, 0 when it passed and 1 when it failed."""
     try:
-        CASES[case](units)
+        case(units)
     except Failure as failure:
-        print(f"{case}: {failure}")
+        print(f"{case.__name__}: {failure}")
         units.stop(show_logs=True)
         return 1
     except BaseException:
         units.stop(show_logs=True)
         raise
     units.stop()
-    print(f"{case}: passed")
+    print(f"{case.__name__}: passed")
     return 0
 
 
