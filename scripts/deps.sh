@@ -46,11 +46,27 @@ kestra_install_deps() {
   fi
 }
 
-# Configures and builds into $1 with any further CMake arguments.
-kestra_build() {
+# Configures $1 with any further CMake arguments.
+kestra_configure() {
   local dir=$1
   shift
-  cmake -S "$KESTRA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$(nproc)"
+  cmake -S "$KESTRA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# Configures and builds into $1 with any further CMake arguments.
+kestra_build() {
+  kestra_configure "$@" && cmake --build "$1" -j "$(nproc)"
+}
+
+# The programs the demo and the fleet run.
+KESTRA_PROGRAMS="kestra-agent kestra-sim kestra-status kestra-cmd kestra-web kestra-upsd"
+
+# Configures $1 as kestra_build does and builds the programs alone, not the
+# tests, saying so: the first build of a fresh tree takes minutes.
+kestra_build_programs() {
+  local dir=$1
+  echo "Building $KESTRA_PROGRAMS in $dir (not the tests; the first build takes about 3 minutes on two idle processors, later ones only what changed)."
+  kestra_configure "$@" && cmake --build "$dir" -j "$(nproc)" --target $KESTRA_PROGRAMS
 }
 
 # The simulated units listen on the real ports 161 and 2601. Without root

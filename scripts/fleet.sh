@@ -14,7 +14,7 @@ units=${1:-1024}
 if [ -z "${KESTRA_DEMO_NETNS:-}" ]; then
   source "$KESTRA_ROOT/scripts/deps.sh"
   kestra_install_deps $KESTRA_FLEET_PACKAGES
-  kestra_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  kestra_build_programs "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
   kestra_enter_private_network "the fleet (its pages open only inside that namespace)" "$0" "$@"
 fi
 # One simulator per 64 units holds 64 sockets; the agents and kestra-web a few each.

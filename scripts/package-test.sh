@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree (default build/) and tries it on
-# this machine: lintian, installing it, the installed agent and kestra-upsd
-# started by hand as the package's user, their units judged by systemd-analyze,
+# this machine: lintian, installing it, the installed agent, kestra-upsd and
+# kestra-web started by hand as the package's user, their units judged by systemd-analyze,
 # its man pages rendered by man, and a purge that leaves nothing behind. Needs root, and
 # refuses to run where the package is installed already or its data root
 # exists, since the purge deletes that.
@@ -21,9 +21,11 @@ fi
 work=$(mktemp -d)
 agent=
 upsd=
+web=
 cleanup() {
   [ -z "$agent" ] || kill "$agent" 2>/dev/null || true
   [ -z "$upsd" ] || kill "$upsd" 2>/dev/null || true
+  [ -z "$web" ] || kill "$web" 2>/dev/null || true
   dpkg --purge kestra >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -110,6 +112,22 @@ if [ "$with_upsd" = yes ]; then
   upsd=
 fi
 
+# kestra-web as the package's user on the agent's folder and a free port: it
+# reads the folder, which is for the group kestra only.
+start_on_free_port "$work/web.log" $((30000 + $$ % 5000)) /usr/bin/kestra-web --listen 127.0.0.1:PORT \
+  "$data_root/$port/" || fail "kestra-web found no free port: $(cat "$work/web.log")"
+web=$started_pid
+if command -v curl >/dev/null; then
+  curl -sf "http://127.0.0.1:$started_port/metrics" >"$work/metrics" || fail "kestra-web: no /metrics"
+  grep -qx "kestra_folder_up{folder=\"$port\"} 1" "$work/metrics" ||
+    fail "kestra-web cannot read the agent's folder: $(grep kestra_folder_up "$work/metrics"; cat "$work/web.log")"
+else
+  echo "package test: no curl: kestra-web's metrics not read"
+fi
+kill -TERM "$web"
+wait "$web" || fail "kestra-web ended with status $?: $(cat "$work/web.log")"
+web=
+
 kill -TERM "$agent"
 wait "$agent" || fail "the agent ended with status $?: $(cat "$work/agent.log")"
 agent=
@@ -124,7 +142,7 @@ grep -q 'language file "/usr/lib/kestra/English.txt"' "$work/agent.log" ||
   fail "the agent reported: $(cat "$work/agent.log")"
 
 # The units, as systemd itself judges them (offline: no running systemd needed).
-services=("kestra-agent@$port.service")
+services=("kestra-agent@$port.service" kestra-web.service)
 [ "$with_upsd" = no ] || services+=(kestra-upsd.service)
 for service in "${services[@]}"; do
   systemd-analyze verify "$service" || fail "systemd-analyze verify $service"
@@ -153,7 +171,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./\(.*[^/]\)$|/\1|p' >"$wo
 dpkg --purge kestra >/dev/null
 left=$(while read -r file; do [ ! -e "$file" ] && [ ! -L "$file" ] || echo "$file"; done <"$work/files")
 left+=$(find /etc/kestra "$data_root" /usr/lib/kestra 2>/dev/null || true)
-left+=$(find /etc/systemd/system -name 'kestra-agent@*' -o -name 'kestra-upsd*' 2>/dev/null || true)
+left+=$(find /etc/systemd/system -name 'kestra-agent@*' -o -name 'kestra-upsd*' -o -name 'kestra-web*' 2>/dev/null || true)
 left+=$(find /etc /var /tmp /run -xdev -user "$user" 2>/dev/null || true)
 [ -z "$left" ] || fail "left behind after the purge: $left"
 echo "package test: passed (installed, ran on port $port, purged)"

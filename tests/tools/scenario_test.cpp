@@ -193,5 +193,13 @@ TEST(ScenarioTest, TheShippedDemoScenarioLoads) {
   EXPECT_TRUE(ValuesAt(scenario, 2, 599).answering);
 }
 
+TEST(ScenarioTest, TheShippedRehearsalScenarioHoldsStillUntilSteered) {
+  Scenario scenario;
+  std::string error;
+  ASSERT_TRUE(LoadScenario(KESTRA_SOURCE_DIR "/tools/sim/scenarios/rehearsal.scn", scenario, error)) << error;
+  ASSERT_EQ(scenario.units.size(), 2u);
+  EXPECT_TRUE(scenario.changes.empty());
+}
+
 }  // namespace
 }  // namespace kestra::sim

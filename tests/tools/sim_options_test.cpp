@@ -68,5 +68,42 @@ TEST(SimOptionsTest, AWrongArgumentIsNamedInALineOfItsOwnBeforeTheUsage) {
   }
 }
 
+TEST(SimOptionsTest, ControlSocketAndSteeringCommand) {
+  SimOptions simulator;
+  std::ostringstream out, err;
+  EXPECT_EQ(ParseSimOptions({"--control", "127.0.0.1:5161", "demo.scn"}, simulator, out, err), std::nullopt)
+      << err.str();
+  EXPECT_EQ(simulator.controlAddress, "127.0.0.1");
+  EXPECT_EQ(simulator.controlPort, 5161);
+  EXPECT_EQ(simulator.steer, "");
+  SimOptions client;
+  EXPECT_EQ(ParseSimOptions({"--control", "127.0.0.1:5161", "--steer", "ups3 on-battery"}, client, out, err),
+            std::nullopt)
+      << err.str();
+  EXPECT_EQ(client.steer, "ups3 on-battery");
+  EXPECT_EQ(client.scenarioPath, "");
+  EXPECT_EQ(out.str() + err.str(), "");
+}
+
+TEST(SimOptionsTest, AControlSocketOffLoopbackOrASteeringCommandWithoutOneIsRefused) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } faults[] = {
+      {{"--control", "192.0.2.1:5161", "a.scn"}, "kestra-sim: --control: 192.0.2.1 is not a loopback address (127.x.x.x)\n"},
+      {{"--control", "127.0.0.1", "a.scn"}, "kestra-sim: --control: expected ADDRESS:PORT, found 127.0.0.1\n"},
+      {{"--steer", "ups1 silent"}, "kestra-sim: --steer needs --control ADDRESS:PORT of the running simulator\n"},
+      {{"--control", "127.0.0.1:0", "--steer", "ups1 silent"},
+       "kestra-sim: --steer needs --control ADDRESS:PORT of the running simulator\n"},
+      {{"--control", "127.0.0.1:5161", "--steer", "ups1 silent", "a.scn"}, "kestra-sim: unexpected argument a.scn\n"},
+  };
+  for (const auto& fault : faults) {
+    SimOptions ignored;
+    std::ostringstream out, err;
+    EXPECT_EQ(ParseSimOptions(fault.arguments, ignored, out, err), command_line::kExitWrongCommandLine);
+    EXPECT_EQ(err.str(), fault.message + std::string("kestra-sim: usage: kestra-sim [OPTIONS] SCENARIO (--help tells more)\n"));
+  }
+}
+
 }  // namespace
 }  // namespace kestra::sim

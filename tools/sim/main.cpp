@@ -1,10 +1,13 @@
 // kestra-sim [options] SCENARIO: simulates UPS units on loopback addresses.
+// kestra-sim --control ADDRESS:PORT --steer COMMAND: steers a running one.
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "command_line/program_arguments.h"
 #include "platform/event_loop.h"
+#include "sim/control_socket.h"
 #include "sim/scenario.h"
 #include "sim/sim_options.h"
 #include "sim/simulator.h"
@@ -15,6 +18,21 @@ int main(int argc, char** argv) {
   if (const auto status =
           sim::ParseSimOptions(command_line::ArgumentsOf(argc, argv), options, std::cout, std::cerr)) {
     return *status;
+  }
+  if (!options.steer.empty()) {
+    std::string reply;
+    std::string error;
+    if (!sim::SendSteering(options.controlAddress, options.controlPort, options.steer, std::chrono::seconds(2),
+                           reply, error)) {
+      std::cerr << "kestra-sim: " << error << std::endl;
+      return command_line::kExitFailure;
+    }
+    if (!reply.starts_with("ok")) {
+      std::cerr << "kestra-sim: " << reply << std::endl;
+      return command_line::kExitFailure;
+    }
+    std::cout << reply << std::endl;
+    return command_line::kExitDone;
   }
   sim::Scenario scenario;
   std::string error;

@@ -266,18 +266,24 @@ bool ParseUnitLine(const std::vector<std::string>& words, Scenario& scenario, st
   return true;
 }
 
+// The unit (or "*") at words[first] and the assignments after it.
+bool ParseChangeWords(const std::vector<std::string>& words, std::size_t first, const Scenario& scenario,
+                      Change& change, std::string& error) {
+  change.unit = words[first];
+  if (change.unit != kAllUnits && FindUnit(scenario, change.unit) == nullptr) {
+    error = "no unit \"" + change.unit + "\" declared above";
+    return false;
+  }
+  return ParseAssignments(words, first + 1, change.assignments, error);
+}
+
 bool ParseAtLine(const std::vector<std::string>& words, Scenario& scenario, std::string& error) {
   Change change;
   if (words.size() < 4 || !ParseDecimal(words[1], change.second, 0, 1e9)) {
     error = "expected: at SECONDS UNIT|* key=value ...";
     return false;
   }
-  change.unit = words[2];
-  if (change.unit != kAllUnits && FindUnit(scenario, change.unit) == nullptr) {
-    error = "no unit \"" + change.unit + "\" declared above";
-    return false;
-  }
-  if (!ParseAssignments(words, 3, change.assignments, error)) return false;
+  if (!ParseChangeWords(words, 2, scenario, change, error)) return false;
   scenario.changes.push_back(std::move(change));
   return true;
 }
@@ -336,6 +342,18 @@ bool ParseScenario(std::string_view text, Scenario& scenario, std::string& error
   return true;
 }
 
+bool ParseUnitChange(std::string_view text, const Scenario& scenario, Change& change, std::string& error) {
+  std::vector<std::string> words;
+  if (!SplitWords(text, words) || words.size() < 2) {
+    error = "expected: UNIT|* key=value ...";
+    return false;
+  }
+  Change parsed;
+  if (!ParseChangeWords(words, 0, scenario, parsed, error)) return false;
+  change = std::move(parsed);
+  return true;
+}
+
 bool LoadScenario(const std::string& path, Scenario& scenario, std::string& error) {
   std::string text;
   if (platform::ReadWholeFile(path, text) != platform::OpenStatus::kOk) {
@@ -371,6 +389,11 @@ bool AssignAddresses(Scenario& scenario, const std::vector<std::string>& address
     }
   }
   return true;
+}
+
+bool IsLoopbackAddress(std::string_view text) {
+  std::uint32_t ignored = 0;
+  return IsLoopback(text, ignored);
 }
 
 UnitValues ValuesAt(const Scenario& scenario, std::size_t unit, double second) {

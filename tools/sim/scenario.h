@@ -85,6 +85,7 @@ struct Change {
   double second = 0;
   std::string unit;
   std::vector<Assignment> assignments;
+  bool steered = false;  // given by a control command while the simulator runs
 };
 
 struct Scenario {
@@ -95,6 +96,10 @@ struct Scenario {
 // Parses a scenario text; false with "line N: reason" for the first fault.
 bool ParseScenario(std::string_view text, Scenario& scenario, std::string& error);
 
+// Parses "UNIT|* key=value ..." (an `at` line without its time) into the
+// unit and assignments of `change`; false with a reason.
+bool ParseUnitChange(std::string_view text, const Scenario& scenario, Change& change, std::string& error);
+
 // Reads and parses a scenario file.
 bool LoadScenario(const std::string& path, Scenario& scenario, std::string& error);
 
@@ -102,6 +107,9 @@ bool LoadScenario(const std::string& path, Scenario& scenario, std::string& erro
 // unit at least), else the address the scenario gives, else 127.0.0.2, .3, ...
 // in unit order. Only loopback addresses are taken, each for one unit.
 bool AssignAddresses(Scenario& scenario, const std::vector<std::string>& addresses, std::string& error);
+
+// Whether `text` is a dotted IPv4 address in 127.0.0.0/8.
+bool IsLoopbackAddress(std::string_view text);
 
 // A unit's values at `second` after the start.
 UnitValues ValuesAt(const Scenario& scenario, std::size_t unit, double second);

@@ -1,9 +1,12 @@
 #include "sim/sim_options.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "command_line/command_line.h"
 #include "platform/version.h"
+#include "sim/scenario.h"
+#include "sim/steering.h"
 
 namespace kestra::sim {
 namespace {
@@ -19,7 +22,17 @@ std::vector<std::string> SplitCommas(const std::string& text) {
   }
 }
 
-void DescribeOptions(command_line::CommandLine& line, SimOptions& options, std::string& addresses) {
+// What is wrong with a --control value, or nothing.
+std::string ControlFault(const std::string& text) {
+  std::string address;
+  std::uint16_t port = 0;
+  if (!command_line::ParseListenAddress(text, address, port)) return "expected ADDRESS:PORT, found " + text;
+  if (!IsLoopbackAddress(address)) return address + " is not a loopback address (127.x.x.x)";
+  return "";
+}
+
+void DescribeOptions(command_line::CommandLine& line, SimOptions& options, std::string& addresses,
+                     std::string& control, bool& steer) {
   line.Option("--addresses", addresses,
               "The units' addresses in scenario order (default: the scenario's, else 127.0.0.2, ...)")
       .TypeName("A,B,...");
@@ -34,9 +47,25 @@ void DescribeOptions(command_line::CommandLine& line, SimOptions& options, std::
   line.Option("--command-log", options.commandLog, "Append every command a unit receives to FILE")
       .TypeName("FILE");
   line.Flag("-v,--verbose", options.verbose, "Report every datagram received and answered on stderr");
-  line.Option("SCENARIO", options.scenarioPath, "The scenario file").Required();
+  line.Option("--control", control,
+              "Take commands that steer the units on this loopback address (port 0: any free one); "
+              "with --steer, the running simulator's")
+      .TypeName("ADDRESS:PORT")
+      .Check(ControlFault);
+  line.Flag("--steer", steer,
+            "Send the command given for SCENARIO to the simulator running with --control and show its answer: "
+            "\"UNIT|* ACTION\" (" + SteeringActions() + ") or \"UNIT|* key=value ...\"");
+  line.Option("SCENARIO", options.scenarioPath, "The scenario file; with --steer, the command").Required();
   line.Footer(
-      "Exit status: 0 stopped by SIGINT or SIGTERM, 1 scenario or socket error, 2 wrong command line.");
+      "Exit status: 0 stopped by SIGINT or SIGTERM (with --steer: the command taken), 1 scenario or socket "
+      "error (with --steer: refused or unanswered), 2 wrong command line.");
+}
+
+// A steering command goes to a simulator's control socket, which has a port.
+std::optional<int> RefuseSteeringWithoutControl(const command_line::CommandLine& line, const SimOptions& options,
+                                                std::ostream& err) {
+  if (options.steer.empty() || options.controlPort != 0) return std::nullopt;
+  return line.Refuse("--steer needs --control ADDRESS:PORT of the running simulator", err);
 }
 
 }  // namespace
@@ -47,10 +76,14 @@ std::optional<int> ParseSimOptions(const std::vector<std::string>& arguments, Si
                                  "Simulates the UPS units of a scenario file, each on its own loopback address.",
                                  platform::kVersion);
   std::string addresses;
-  DescribeOptions(line, options, addresses);
+  std::string control;
+  bool steer = false;
+  DescribeOptions(line, options, addresses, control, steer);
   if (const auto status = line.Parse(arguments, out, err)) return status;
   if (!addresses.empty()) options.addresses = SplitCommas(addresses);
-  return std::nullopt;
+  if (!control.empty()) command_line::ParseListenAddress(control, options.controlAddress, options.controlPort);
+  if (steer) options.steer = std::exchange(options.scenarioPath, "");
+  return RefuseSteeringWithoutControl(line, options, err);
 }
 
 }  // namespace kestra::sim

@@ -16,6 +16,11 @@ struct SimOptions {
   std::uint16_t vexPort = 2601;
   std::string commandLog;              // empty: commands are not written down
   bool verbose = false;
+  // The control socket, a loopback address: where the simulator takes
+  // commands, or where --steer sends one. Empty: none.
+  std::string controlAddress;
+  std::uint16_t controlPort = 0;
+  std::string steer;                   // --steer: the command for a running simulator, no scenario
 };
 
 // Reads the arguments after the program name into options. Returns the exit

@@ -1,5 +1,6 @@
 #include "sim/simulator.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -11,7 +12,15 @@ namespace kestra::sim {
 
 using asio::ip::udp;
 
-Simulator::Simulator(asio::io_context& io, const Scenario& scenario, const SimOptions& options,
+namespace {
+
+// Each steered change stays in the scenario, which every answer reads: a
+// bound on what a run of commands costs.
+constexpr std::size_t kMaxSteeredChanges = 10000;
+
+}  // namespace
+
+Simulator::Simulator(asio::io_context& io, Scenario& scenario, const SimOptions& options,
                      std::ostream& log)
     : io_(io), scenario_(scenario), options_(options), log_(log) {}
 
@@ -33,16 +42,40 @@ bool Simulator::Start(std::string& error) {
     log_ << "kestra-sim: " << spec.name << " (" << UnitKindName(spec.kind) << ") on " << spec.address << ":"
          << LocalPort(i) << "\n";
   }
+  if (!options_.controlAddress.empty()) {
+    control_ = std::make_unique<ControlSocket>(
+        io_, [this](std::string_view command, const std::string& sender) { return Steer(command, sender); });
+    if (!control_->Open(options_.controlAddress, options_.controlPort, error)) return false;
+    log_ << "kestra-sim: control commands on " << options_.controlAddress << ":" << ControlPort() << "\n";
+  }
   for (auto& socket : sockets_) Receive(*socket);
   log_ << "kestra-sim: " << sockets_.size() << " units ready" << std::endl;
   return true;
+}
+
+std::string Simulator::Steer(std::string_view command, const std::string& sender) {
+  Change change;
+  std::string error;
+  if (steered_ == kMaxSteeredChanges) {
+    error = std::to_string(kMaxSteeredChanges) + " changes steered already; start the simulator again";
+  } else if (ParseSteering(command, scenario_, change, error)) {
+    change.second = Elapsed();
+    const auto later = std::upper_bound(scenario_.changes.begin(), scenario_.changes.end(), change.second,
+                                        [](double second, const Change& c) { return second < c.second; });
+    scenario_.changes.insert(later, change);
+    steered_ += 1;
+    LogLine() << "steered by " << sender << ": " << ChangeText(change) << std::endl;
+    return "ok: " + ChangeText(change);
+  }
+  LogLine() << "control command from " << sender << " refused: " << error << std::endl;
+  return "refused: " + error;
 }
 
 void Simulator::OnTick() {
   const double now = Elapsed();
   if (options_.verbose) {
     for (const Change* change : ChangesBetween(scenario_, announcedUpTo_, now)) {
-      LogLine() << "scenario: " << ChangeText(*change) << std::endl;
+      if (!change->steered) LogLine() << "scenario: " << ChangeText(*change) << std::endl;
     }
   }
   announcedUpTo_ = now;
@@ -92,6 +125,8 @@ std::uint16_t Simulator::LocalPort(std::size_t index) const {
   asio::error_code ec;
   return sockets_.at(index)->socket.local_endpoint(ec).port();
 }
+
+std::uint16_t Simulator::ControlPort() const { return control_ ? control_->LocalPort() : 0; }
 
 std::uint16_t Simulator::PortOf(const UnitSpec& unit) const {
   return IsSnmp(unit.kind) ? options_.snmpPort : options_.vexPort;

@@ -12,6 +12,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
+#include "sim/control_socket.h"
 #include "sim/scenario.h"
 #include "sim/sim_options.h"
 #include "sim/sim_unit.h"
@@ -20,17 +21,25 @@ namespace kestra::sim {
 
 class Simulator {
  public:
-  // `scenario` has its addresses assigned and outlives the simulator.
-  Simulator(asio::io_context& io, const Scenario& scenario, const SimOptions& options, std::ostream& log);
+  // `scenario` has its addresses assigned and outlives the simulator, which
+  // adds the changes that control commands steer.
+  Simulator(asio::io_context& io, Scenario& scenario, const SimOptions& options, std::ostream& log);
 
-  // Binds every unit's socket and starts receiving; false with a reason.
+  // Binds every unit's socket, and the control socket when asked for, and
+  // starts receiving; false with a reason.
   bool Start(std::string& error);
+
+  // Applies a control command to the units from now on (see steering.h) and
+  // gives the reply for its sender: "ok: " and the change, or "refused: " and why.
+  std::string Steer(std::string_view command, const std::string& sender);
 
   // Called once a second: reports the scenario changes that fell due (-v).
   void OnTick();
 
   // The port unit `index` listens on, once started.
   std::uint16_t LocalPort(std::size_t index) const;
+  // The control socket's port, once started with one.
+  std::uint16_t ControlPort() const;
 
  private:
   struct Socket {
@@ -48,10 +57,12 @@ class Simulator {
   std::ostream& LogLine();
 
   asio::io_context& io_;
-  const Scenario& scenario_;
+  Scenario& scenario_;
   SimOptions options_;
   std::ostream& log_;
   std::vector<std::unique_ptr<Socket>> sockets_;
+  std::unique_ptr<ControlSocket> control_;
+  std::size_t steered_ = 0;
   std::chrono::steady_clock::time_point start_;
   double announcedUpTo_ = 0;
 };

@@ -10,7 +10,7 @@ config="$1/tools/web/kestra-alertmanager.yml"
 checked=$(amtool check-config "$config")
 echo "$checked"
 echo "$checked" | grep -q "SUCCESS"
-echo "$checked" | grep -q " - 2 inhibit rules"
+echo "$checked" | grep -q " - 3 inhibit rules"
 for alert in $(sed -n 's/^ *- alert: //p' "$1/tools/web/kestra-alerts.yml"); do
   amtool config routes test --config.file="$config" --verify.receivers=kestra-webhook \
     site=hq instance=ups-hq.example.net:9612 folder=2602 index=3 alertname="$alert" 2>/dev/null
