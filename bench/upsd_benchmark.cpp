@@ -8,6 +8,7 @@
 #include "support/fakes.h"
 #include "support/prepared_folder.h"
 #include "upsd/folder_units.h"
+#include "upsd/served_units.h"
 
 namespace {
 
@@ -20,11 +21,14 @@ void BM_ListVarOfAFullUnit(benchmark::State& state) {
   servers::ServerLog serverLog("kestra-upsd", clock, log);
   upsd::FolderUnits units({testing::WritePreparedFolder(dir.path(), "0")}, clock, "1.0.0", serverLog);
   units.Refresh();
-  const upsd::ServedUps& card = units.Snapshot().units.at(1);
+  upsd::ServerState kept;
+  upsd::ServedUnits served({}, serverLog);  // names the units, as the server does
+  served.Update(units.Snapshot(), kept);
+  const upsd::ServedUps& card = served.named().units.at(1);
   const std::vector<std::string> words = {"LIST", "VAR", card.name};
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string reply = upsd::ReplyTo(words, units.Snapshot());
+    const std::string reply = upsd::ReplyTo(words, served.named());
     bytes += reply.size();
     benchmark::DoNotOptimize(reply);
   }

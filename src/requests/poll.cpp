@@ -6,7 +6,6 @@
 
 namespace kestra::requests {
 namespace {
-constexpr std::uint8_t kShortPollEvery = 5;
 constexpr std::uint8_t kVexStatusBody[] = {0x01};
 }  // namespace
 

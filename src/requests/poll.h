@@ -17,6 +17,9 @@ enum class Poll : std::uint8_t {
   kVexStatus,       // VEX status request, port 2601
 };
 
+// An SNMP unit's run time comes from the short poll alone, every this many polls.
+inline constexpr std::uint8_t kShortPollEvery = 5;
+
 // An unclassified unit is probed by SNMP on visits with an even PollCount and
 // by VEX on odd ones. An SNMP unit counts SnmpPollCount up (wrapping at 256)
 // and gets the short poll when the new count is a multiple of 5, else the

@@ -106,6 +106,13 @@ printf '[admin]\n  pasword = secret\n' >"$work/bad.users"
 run 1 kestra-upsd --users "$work/bad.users" "$folder"
 [ "$(cat "$work/err")" = "kestra-upsd: $work/bad.users:2: unknown setting pasword (password, upsmon, instcmds, actions)" ] ||
   fail "kestra-upsd: faulty users file"
+# So does a names file, naming the file and the line.
+printf '# NAME FOLDER ADDRESS\nrack %s 127.0.0.2 extra\n' "$folder" >"$work/bad.names"
+run 1 kestra-upsd --names "$work/bad.names" "$folder"
+[ "$(cat "$work/err")" = "kestra-upsd: $work/bad.names:2: expected NAME FOLDER ADDRESS, found 4 word(s)" ] ||
+  fail "kestra-upsd: faulty names file"
+run 1 kestra-upsd --names "$work/none.names" "$folder"
+[ "$(cat "$work/err")" = "kestra-upsd: $work/none.names: no such file" ] || fail "kestra-upsd: missing names file"
 printf '[admin]\n  password = secret\n  upsmon primary\n' >"$work/good.users"
 run 1 kestra-upsd --users "$work/good.users" --listen "127.0.0.1:$(cat "$work/port")" "$folder"
 grep -q "kestra-upsd: cannot listen on 127.0.0.1:[0-9]*: Address already in use$" "$work/err" ||

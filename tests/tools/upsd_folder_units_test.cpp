@@ -1,4 +1,7 @@
 #include "upsd/folder_units.h"
+#include "upsd/protocol_line.h"
+#include "upsd/served_units.h"
+#include "upsd/server.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,8 @@ class UpsdFolderUnits : public ::testing::Test {
   UpsdFolderUnits() : folder(dir.path() + "2603" + platform::kPathSeparator), mailbox(folder + "Cmdbuffer.Dat") {
     platform::CreateFolder(folder);
     table[0].DeviceKind = status::kKindUpsMibAgent;
-    table[0].InputVoltage = 230, table[0].BatteryCharge = 100, table[0].LastHeard = 46000.5;
+    table[0].InputVoltage = 230, table[0].BatteryCharge = 100, table[0].BatteryRuntime = 2700;
+    table[0].LastHeard = 46000.5;
     table[1].DeviceKind = status::kKindVex;
     table[1].LastHeard = 46000.5;
     WriteFile(folder + "IPList.txt", "127.0.0.2\r\n127.0.0.3\r\n127.0.0.4\r\n");
@@ -43,7 +47,14 @@ class UpsdFolderUnits : public ::testing::Test {
     clock.Set(*platform::ModifiedAt(folder + "DisData.Dat"));
   }
 
-  const ServedUps& Unit(std::size_t i) const { return units.Snapshot().units.at(i); }
+  // A reading, named and logged as the server does.
+  void Read() {
+    units.Refresh();
+    served.Update(units.Snapshot(), state);
+  }
+
+  const ServedUps& Unit(std::size_t i) const { return served.named().units.at(i); }
+  UnitId Id(const std::string& address) const { return MakeUnitId(folder, address); }
 
   // The log's lines written since the last call, each without its date-time and the program's name.
   std::string NewLogLines() {
@@ -67,11 +78,13 @@ class UpsdFolderUnits : public ::testing::Test {
   servers::ServerLog serverLog{"kestra-upsd", clock, log};
   std::size_t logRead = 0;
   FolderUnits units{{dir.path() + "2603", dir.path() + "2604"}, clock, "1.4.2", serverLog};
+  ServerState state;
+  ServedUnits served{{}, serverLog};
 };
 
 TEST_F(UpsdFolderUnits, ServesEveryListedUnitUnderItsProtocolName) {
-  units.Refresh();
-  const ServerSnapshot& snapshot = units.Snapshot();
+  Read();
+  const ServerSnapshot& snapshot = served.named();
   EXPECT_EQ(snapshot.version, "kestra-upsd 1.4.2");
   ASSERT_EQ(snapshot.units.size(), 3u);
   const struct {
@@ -101,8 +114,8 @@ TEST_F(UpsdFolderUnits, NamesAreUniqueAcrossFolders) {
   WriteFile(other + "UPSNameList.txt", "ups-a\r\n");
   const auto image = status::EncodeTable(table);
   WriteFile(other + "DisData.Dat", std::string(image.begin(), image.end()));
-  units.Refresh();
-  ASSERT_EQ(units.Snapshot().units.size(), 4u);
+  Read();
+  ASSERT_EQ(served.named().units.size(), 4u);
   EXPECT_EQ(Unit(0).name, "UPS-A-2603-0");
   EXPECT_EQ(Unit(3).name, "ups-a-2604-0");
   EXPECT_EQ(Unit(3).description, "ups-a at 127.0.0.9, unit 0 of " + other);
@@ -112,11 +125,11 @@ TEST_F(UpsdFolderUnits, NamesAreUniqueAcrossFolders) {
 // neither a client's terminal (LIST UPS, GET UPSDESC) nor the log raw.
 TEST_F(UpsdFolderUnits, ControlBytesOfADisplayNameReachNoClientAndNoLogRaw) {
   WriteFile(folder + "UPSNameList.txt", "UPS\x1B[2J\x07\t-A\x7F\r\n\r\nspare\r\n");
-  units.Refresh();
+  Read();
   const std::string name = Unit(0).name;
   EXPECT_EQ(Unit(0).description, "UPS\\x1B[2J\\x07\\x09-A\\x7F at 127.0.0.2, unit 0 of " + folder);
-  const std::string replies = ReplyTo({"LIST", "UPS"}, units.Snapshot()) +
-                              ReplyTo({"GET", "UPSDESC", name}, units.Snapshot());
+  const std::string replies = ReplyTo({"LIST", "UPS"}, served.named()) +
+                              ReplyTo({"GET", "UPSDESC", name}, served.named());
   EXPECT_NE(replies.find("UPS\\\\x1B[2J"), std::string::npos) << replies;  // the escape, quoted
   const auto raw = [](const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 0 && c < 0x20 && c != '\n') || c == 0x7F; });
@@ -126,88 +139,89 @@ TEST_F(UpsdFolderUnits, ControlBytesOfADisplayNameReachNoClientAndNoLogRaw) {
 }
 
 TEST_F(UpsdFolderUnits, LogsEachChangeOfAUnitsStatusOnce) {
-  units.Refresh();
+  Read();
   EXPECT_EQ(NewLogLines(), "no folder " + dir.path() + "2604" + platform::kPathSeparator +
                                ": give the agent's working folder, its data root followed by its port\n"
                                "UPS-A (127.0.0.2): ups.status OL\n"
                                "127.0.0.3 (127.0.0.3): ups.status OL\n"
                                "spare (127.0.0.4): ups.status data stale\n");
-  units.Refresh();
+  Read();
   EXPECT_EQ(NewLogLines(), "");
 
   table[0].OnBattery = 1, table[0].BatteryLow = 1;
   WriteTable();
-  units.Refresh();
+  Read();
   EXPECT_EQ(NewLogLines(), "UPS-A (127.0.0.2): ups.status OL -> OB LB\n");
 
   clock.AdvanceSeconds(6);  // the agent stopped writing
-  units.Refresh();
+  Read();
   EXPECT_EQ(NewLogLines(), "UPS-A (127.0.0.2): ups.status OB LB -> data stale\n"
                            "127.0.0.3 (127.0.0.3): ups.status OL -> data stale\n");
   EXPECT_TRUE(Unit(0).stale);
 
   WriteTable();
-  units.Refresh();
+  Read();
   EXPECT_EQ(NewLogLines(), "UPS-A (127.0.0.2): ups.status data stale -> OB LB\n"
                            "127.0.0.3 (127.0.0.3): ups.status data stale -> OL\n");
 }
 
 TEST_F(UpsdFolderUnits, AnUnreadableTableKeepsTheUnitsListedAndStale) {
-  units.Refresh();
+  Read();
   WriteFile(folder + "DisData.Dat", std::string(100, '\0'));
   NewLogLines();
-  units.Refresh();
-  units.Refresh();
+  Read();
+  Read();
   EXPECT_EQ(NewLogLines(), folder + "DisData.Dat is 100 bytes, fewer than 5120: it is not a status table written by "
                                     "the agent\n"
                                     "UPS-A (127.0.0.2): ups.status OL -> data stale\n"
                                     "127.0.0.3 (127.0.0.3): ups.status OL -> data stale\n");
   ASSERT_EQ(units.Snapshot().units.size(), 3u);
-  for (const ServedUps& unit : units.Snapshot().units) EXPECT_TRUE(unit.stale) << unit.name;
+  for (const ServedUps& unit : served.named().units) EXPECT_TRUE(unit.stale) << unit.name;
 }
 
 TEST_F(UpsdFolderUnits, AFolderLockedForTheMomentKeepsItsLastReading) {
-  units.Refresh();
+  Read();
   table[0].OnBattery = 1;
   WriteTable();
   {
     const testing::ForeignHold writer(folder + "DisData.Dat");
     ASSERT_TRUE(writer.held());
-    units.Refresh();
+    Read();
     EXPECT_EQ(NewLogLines().find("-> OB"), std::string::npos);
     EXPECT_EQ(Unit(0).variables.back().value, "OL");
   }
-  units.Refresh();
+  Read();
   EXPECT_EQ(Unit(0).variables.back().value, "OB");
 }
 
 TEST_F(UpsdFolderUnits, PostsThroughTheMailboxUntilTheAgentTakesTheCode) {
-  units.Refresh();
-  PostAttempt attempt = units.TryPost("ups-a", "test.system.start");
+  Read();
+  PostAttempt attempt = units.TryPost(Id("127.0.0.2"), "test.system.start");
   ASSERT_EQ(attempt.outcome, PostOutcome::kWritten) << attempt.detail;
   EXPECT_EQ(attempt.mailbox, mailbox);
   EXPECT_EQ(ReadFile(mailbox), std::string("\x05\0\0\0\0\0\0\0", 8));
   EXPECT_FALSE(units.Taken(mailbox));
 
-  attempt = units.TryPost("127.0.0.3", "calibrate.stop");
+  attempt = units.TryPost(Id("127.0.0.3"), "calibrate.stop");
   EXPECT_EQ(attempt.outcome, PostOutcome::kBusy);
   EXPECT_EQ(attempt.detail, "an earlier code (5) still waits in " + mailbox);
 
   WriteFile(mailbox, std::string("\0\0\0\0\0\0\0\0", 8));  // the agent took it
   EXPECT_TRUE(units.Taken(mailbox));
-  attempt = units.TryPost("127.0.0.3", "calibrate.stop");
+  attempt = units.TryPost(Id("127.0.0.3"), "calibrate.stop");
   ASSERT_EQ(attempt.outcome, PostOutcome::kWritten) << attempt.detail;
   EXPECT_EQ(ReadFile(mailbox), std::string("\x08\x01\0\0\0\0\0\0", 8));
 }
 
 TEST_F(UpsdFolderUnits, RefusesWhatTheAgentWouldDropAndWaitsForAHeldLock) {
-  units.Refresh();
+  Read();
   const struct {
     const char* ups;
     const char* command;
-  } unsupported[] = {{"spare", "test.system.start"}, {"UPS-A", "test.battery.start"}, {"nobody", "calibrate.start"}};
+  } unsupported[] = {{"127.0.0.4", "test.system.start"}, {"127.0.0.2", "test.battery.start"},
+                     {"127.0.0.99", "calibrate.start"}};
   for (const auto& c : unsupported) {
-    EXPECT_EQ(units.TryPost(c.ups, c.command).outcome, PostOutcome::kNotSupported) << c.ups << " " << c.command;
+    EXPECT_EQ(units.TryPost(Id(c.ups), c.command).outcome, PostOutcome::kNotSupported) << c.ups << " " << c.command;
   }
   EXPECT_FALSE(platform::FileExists(mailbox));
 
@@ -215,19 +229,184 @@ TEST_F(UpsdFolderUnits, RefusesWhatTheAgentWouldDropAndWaitsForAHeldLock) {
   {
     const testing::ForeignHold other(mailbox);
     ASSERT_TRUE(other.held());
-    const PostAttempt attempt = units.TryPost("UPS-A", "calibrate.start");
+    const PostAttempt attempt = units.TryPost(Id("127.0.0.2"), "calibrate.start");
     EXPECT_EQ(attempt.outcome, PostOutcome::kBusy);
     EXPECT_EQ(attempt.detail, mailbox + " is locked by another program");
   }
-  EXPECT_EQ(units.TryPost("UPS-A", "calibrate.start").outcome, PostOutcome::kWritten);
+  EXPECT_EQ(units.TryPost(Id("127.0.0.2"), "calibrate.start").outcome, PostOutcome::kWritten);
 }
 
 TEST_F(UpsdFolderUnits, SaysWhyAMailboxCannotBeWritten) {
-  units.Refresh();
+  Read();
   platform::CreateFolder(mailbox);
-  const PostAttempt attempt = units.TryPost("UPS-A", "test.system.start");
+  const PostAttempt attempt = units.TryPost(Id("127.0.0.2"), "test.system.start");
   EXPECT_EQ(attempt.outcome, PostOutcome::kFailed);
   EXPECT_TRUE(attempt.detail.starts_with("cannot open " + mailbox)) << attempt.detail;
+}
+
+// The unit's ups.status as served by its identity, "stale" when its values
+// are refused, "-" when it is not served.
+std::string ServedStatus(const ServerSnapshot& snapshot, const UnitId& unit) {
+  for (const ServedUps& ups : snapshot.units) {
+    if (ups.unit != unit) continue;
+    if (ups.stale) return "stale";
+    for (const UpsVariable& v : ups.variables) {
+      if (v.name == "ups.status") return v.value;
+    }
+  }
+  return "-";
+}
+
+// Unit 1 (127.0.0.2) on battery with its battery low, unit 2 (127.0.0.3) on
+// line; the lines of both lists are swapped. Step by step, as the agent goes
+// from its old lists to the new ones (a reload keeps the rows' values, an
+// SNMP unit's probe answer classifies it without values, a short poll gives
+// only the run time), each unit is served its own values (its last reading
+// while its row holds another's) and 127.0.0.3 is never shown on battery.
+TEST_F(UpsdFolderUnits, AfterTheListsAreReorderedARowsValuesAreServedOnlyForTheUnitTheyWereReadFrom) {
+  WriteFile(folder + "IPList.txt", "127.0.0.2\r\n127.0.0.3\r\n");
+  WriteFile(folder + "UPSNameList.txt", "Alpha\r\nBravo\r\n");
+  status::UpsStatusRecord onBattery = table[0];
+  onBattery.OnBattery = 1, onBattery.BatteryLow = 1;
+  const status::UpsStatusRecord onLine = table[0];
+  const auto unclassified = [](status::UpsStatusRecord r) {
+    r.DeviceKind = status::kKindUnknown;
+    return r;
+  };
+  double heard = 0;  // the last answer's LastHeard, a second later at each answer
+  // Rows as the agent writes them; a row that answered is heard anew.
+  const auto write = [&](status::UpsStatusRecord row0, bool answered0, status::UpsStatusRecord row1, bool answered1) {
+    WriteTable();
+    if (heard == 0) heard = platform::DateTimeNumber(clock.Now());
+    const double before0 = table[0].LastHeard, before1 = table[1].LastHeard;
+    table[0] = row0, table[1] = row1;
+    table[0].LastHeard = answered0 ? (heard += 1.0 / 86400) : before0;
+    table[1].LastHeard = answered1 ? (heard += 1.0 / 86400) : before1;
+    WriteTable();
+  };
+  write(onBattery, true, onLine, true);
+  Read();
+  ASSERT_EQ(Unit(0).name, "Alpha");
+  const struct {
+    const char* step;
+    bool swapped;  // the lists as the administrator wrote them
+    status::UpsStatusRecord row0;
+    bool answered0;
+    status::UpsStatusRecord row1;
+    bool answered1;
+    const char* alpha;  // 127.0.0.2's ups.status as served
+    const char* bravo;  // 127.0.0.3's
+  } steps[] = {
+      {"before", false, onBattery, true, onLine, true, "OB LB", "OL"},
+      {"lists swapped, agent not told", true, onBattery, true, onLine, true, "OB LB", "OL"},
+      {"the agent reads them again", true, unclassified(onBattery), false, unclassified(onLine), false, "OB LB", "OL"},
+      {"127.0.0.3 answers its probe in row 0", true, onBattery, true, unclassified(onLine), false, "OB LB", "OL"},
+      {"127.0.0.3 answers a poll in row 0", true, onLine, true, unclassified(onLine), false, "OB LB", "OL"},
+      {"127.0.0.2 answers its probe in row 1", true, onLine, false, onLine, true, "OB LB", "OL"},
+      {"127.0.0.3 answers again", true, onLine, true, onLine, false, "OB LB", "OL"},
+      {"127.0.0.2 answers a short poll", true, onLine, false, onLine, true, "OB LB", "OL"},
+      {"127.0.0.2 answers a full poll", true, onLine, false, onBattery, true, "OB LB", "OL"},
+      {"127.0.0.2 back on line", true, onLine, true, onLine, true, "OL", "OL"},
+  };
+  for (const auto& step : steps) {
+    if (step.swapped) {
+      WriteFile(folder + "IPList.txt", "127.0.0.3\r\n127.0.0.2\r\n");
+      WriteFile(folder + "UPSNameList.txt", "Bravo\r\nAlpha\r\n");
+    }
+    write(step.row0, step.answered0, step.row1, step.answered1);
+    Read();
+    EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.2")), step.alpha) << step.step;
+    EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.3")), step.bravo) << step.step;
+  }
+  const std::string logged = NewLogLines();
+  EXPECT_EQ(logged.find("Bravo (127.0.0.3): ups.status OL ->"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Alpha (127.0.0.2): ups.status OB LB -> OL"), std::string::npos) << logged;
+}
+
+// A unit listed in a row that held another unit, and never read before, is
+// stale until the agent has heard it there; a reload that moved nothing
+// changes nothing.
+TEST_F(UpsdFolderUnits, ANewUnitInAnotherUnitsRowIsStaleUntilHeardAndAReloadAloneChangesNothing) {
+  WriteFile(folder + "IPList.txt", "127.0.0.2\r\n");
+  WriteFile(folder + "UPSNameList.txt", "Alpha\r\n");
+  table[0].LastHeard = 0;
+  WriteTable();
+  table[0].LastHeard = platform::DateTimeNumber(clock.Now());
+  WriteTable();
+  Read();
+  table[0].DeviceKind = status::kKindUnknown;  // the agent reads its unchanged lists again
+  WriteTable();
+  Read();
+  EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.2")), "OL");
+  EXPECT_EQ(Unit(0).variables.front().value, "100");
+
+  WriteFile(folder + "IPList.txt", "127.0.0.7\r\n");
+  table[0].DeviceKind = status::kKindUpsMibAgent;  // 127.0.0.2 still polled: the agent was not told
+  WriteTable();
+  Read();
+  EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.7")), "stale");
+  EXPECT_EQ(units.TryPost(Id("127.0.0.7"), "test.system.start").outcome, PostOutcome::kFailed);
+  table[0].DeviceKind = status::kKindUnknown;  // told now
+  WriteTable();
+  Read();
+  EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.7")), "stale");
+  table[0].DeviceKind = status::kKindVex, table[0].OnBattery = 1;  // classified by its answer
+  for (int answer = 0; answer <= kAnswersToTrustARow; ++answer) {
+    EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.7")), "stale") << answer;
+    table[0].LastHeard += 1.0 / 86400;
+    WriteTable();
+    Read();
+  }
+  EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.7")), "OB");
+  EXPECT_EQ(units.TryPost(Id("127.0.0.7"), "test.system.start").outcome, PostOutcome::kWritten);
+}
+
+// Alpha (127.0.0.2) and Bravo (127.0.0.3); a primary sets FSD on Alpha, then
+// the display names are swapped in UPSNameList.txt: the names stay with
+// their units, and so does the forced shutdown. Then Alpha leaves the lists:
+// its FSD and the primary's login go with it, in one line of the log.
+TEST_F(UpsdFolderUnits, FsdAndLoginsStayWithTheUnitWhenDisplayNamesAreSwappedAndLeaveWithIt) {
+  WriteFile(folder + "IPList.txt", "127.0.0.2\r\n127.0.0.3\r\n");
+  WriteFile(folder + "UPSNameList.txt", "Alpha\r\nBravo\r\n");
+  table[1] = table[0];
+  WriteTable();
+  table[0].LastHeard = table[1].LastHeard = platform::DateTimeNumber(clock.Now());
+  WriteTable();
+  Users users;
+  std::string error;
+  ASSERT_TRUE(ParseUsers("[admin]\npassword = p\nupsmon primary\n", "users", users, error)) << error;
+  asio::io_context io;
+  Server server(io, units, std::move(users), ServerLimits{}, serverLog);
+  server.Tick();
+  Session primary(1, "127.0.0.1");
+  std::string replies;
+  for (const char* line : {"USERNAME admin", "PASSWORD p", "LOGIN Alpha", "FSD Alpha"}) {
+    replies += server.Handle(primary, SplitProtocolLine(line).words).reply;
+  }
+  EXPECT_EQ(replies, "OK\nOK\nOK\nOK FSD-SET\n");
+  Session reader(2, "127.0.0.1");
+  const auto ask = [&](const std::string& line) { return server.Handle(reader, SplitProtocolLine(line).words).reply; };
+
+  WriteFile(folder + "UPSNameList.txt", "Bravo\r\nAlpha\r\n");
+  WriteTable();
+  server.Tick();
+  EXPECT_EQ(ask("GET VAR Alpha ups.status"), "VAR Alpha ups.status \"FSD OL\"\n");
+  EXPECT_EQ(ask("GET VAR Bravo ups.status"), "VAR Bravo ups.status \"OL\"\n");
+  EXPECT_EQ(ask("GET UPSDESC Alpha"), "UPSDESC Alpha \"Bravo at 127.0.0.2, unit 0 of " + folder + "\"\n");
+  EXPECT_EQ(ask("GET NUMLOGINS Alpha"), "NUMLOGINS Alpha 1\n");
+
+  NewLogLines();
+  WriteFile(folder + "IPList.txt", "127.0.0.3\r\n");
+  WriteFile(folder + "UPSNameList.txt", "Alpha\r\n");
+  WriteTable();
+  server.Tick();
+  server.Tick();
+  EXPECT_EQ(NewLogLines(), "Alpha (127.0.0.2 in " + folder + ") is no longer listed and no longer served; its forced "
+                           "shutdown (FSD) ends; clients logged in to it, now logged out: 127.0.0.1 (user admin)\n");
+  EXPECT_EQ(ask("GET VAR Alpha ups.status"), "ERR UNKNOWN-UPS\n");
+  EXPECT_EQ(ask("GET VAR Bravo ups.status"), "VAR Bravo ups.status \"OL\"\n");
+  EXPECT_TRUE(server.state().forcedShutdown.empty());
+  EXPECT_TRUE(server.state().logins.empty());
 }
 
 // kestra-status's JSON, read by its own parser, next to the protocol's

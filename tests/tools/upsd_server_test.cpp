@@ -31,6 +31,7 @@
 #include "support/fakes.h"
 #include "upsd/folder_units.h"
 #include "upsd/server.h"
+#include "upsd/ups_names.h"
 
 namespace kestra::upsd {
 namespace {
@@ -41,17 +42,27 @@ class FakeUnits final : public UnitAccess {
  public:
   FakeUnits() {
     snapshot_.version = "kestra-upsd 9.8.7";
-    snapshot_.units.push_back({"Rack", "Rack at 127.0.0.2", false,
+    snapshot_.units.push_back({"", "Rack at 127.0.0.2", false,
                                {{"ups.status", "OL", "STRING:32", "UPS status"}},
-                               {{"test.system.start", "Start a system test"}}});
+                               {{"test.system.start", "Start a system test"}},
+                               {"/srv/k/rack/", "127.0.0.2"}, "Rack", 0});
   }
   void Refresh() override { ++refreshes; }
   const ServerSnapshot& Snapshot() const override { return snapshot_; }
-  PostAttempt TryPost(std::string_view, std::string_view) override {
+  PostAttempt TryPost(const UnitId&, std::string_view) override {
     ++posts;
     return PostAttempt{outcome, "mailbox", "locked"};
   }
   bool Taken(const std::string&) override { return false; }
+
+  // The units listed from now on: each on line, described by its address.
+  void List(const std::vector<ListedUnit>& units) {
+    snapshot_.units.clear();
+    for (const ListedUnit& unit : units) {
+      snapshot_.units.push_back({"", unit.address, false, {{"ups.status", "OL", "STRING:32", "UPS status"}}, {},
+                                 MakeUnitId(unit.folder, unit.address), unit.displayName, unit.index});
+    }
+  }
 
   PostOutcome outcome = PostOutcome::kWritten;
   int posts = 0;
@@ -108,7 +119,8 @@ class Client {
 };
 
 struct ServerFixture {
-  explicit ServerFixture(ServerLimits limits = ServerLimits{}) : server(io, units, TestUsers(), limits, log) {
+  explicit ServerFixture(ServerLimits limits = ServerLimits{}, const std::vector<PinnedName>& pinned = {})
+      : server(io, units, TestUsers(), limits, log, pinned) {
     std::string error;
     EXPECT_TRUE(server.Listen("127.0.0.1", 0, error)) << error;
     port = server.LocalPort(0);
@@ -348,6 +360,96 @@ TEST(UpsdServer, LinesAfterACommandPutAtOnceAreAnsweredInTheirOrder) {
   EXPECT_TRUE(fixture.RunUntil([&] { return client.received.size() >= expected.size(); }));
   EXPECT_EQ(client.received, expected);
   EXPECT_EQ(fixture.units.posts, 100);
+}
+
+// A name once served stays with its unit (folder and address), whatever the
+// lists say later; a collision qualifies the newcomer. Each case lists the
+// units reading after reading (Tick), then asks LIST UPS: each name with its
+// unit's address.
+TEST(UpsdServer, ANameServedStaysWithItsUnitAndACollisionQualifiesTheNewcomer) {
+  const std::string a = "/var/lib/kestra/3001/", b = "/var/lib/kestra/3002/";
+  const struct {
+    const char* what;
+    std::vector<PinnedName> pinned;
+    std::vector<std::vector<ListedUnit>> readings;
+    const char* listed;  // LIST UPS's lines after the last reading
+  } cases[] = {
+      {"the same display name listed in a second folder",
+       {},
+       {{{a, 0, "Unit_1", "127.0.0.2"}}, {{a, 0, "Unit_1", "127.0.0.2"}, {b, 0, "Unit_1", "127.0.0.9"}}},
+       "UPS Unit_1 \"127.0.0.2\"\nUPS Unit_1-3002-0 \"127.0.0.9\"\n"},
+      {"display names swapped",
+       {},
+       {{{a, 0, "Alpha", "127.0.0.2"}, {a, 1, "Bravo", "127.0.0.3"}},
+        {{a, 0, "Bravo", "127.0.0.2"}, {a, 1, "Alpha", "127.0.0.3"}}},
+       "UPS Alpha \"127.0.0.2\"\nUPS Bravo \"127.0.0.3\"\n"},
+      {"lines reordered", {}, {{{a, 0, "Alpha", "127.0.0.2"}, {a, 1, "", "127.0.0.3"}},
+                               {{a, 0, "", "127.0.0.3"}, {a, 1, "Alpha", "127.0.0.2"}}},
+       "UPS 127.0.0.3 \"127.0.0.3\"\nUPS Alpha \"127.0.0.2\"\n"},
+      {"a display name edited", {}, {{{a, 0, "Alpha", "127.0.0.2"}}, {{a, 0, "Rack", "127.0.0.2"}}},
+       "UPS Alpha \"127.0.0.2\"\n"},
+      {"a unit replaced by another of the same display name",
+       {},
+       {{{a, 0, "Alpha", "127.0.0.2"}}, {{a, 0, "Alpha", "127.0.0.4"}}},
+       "UPS Alpha-3001-0 \"127.0.0.4\"\n"},
+      {"a unit that leaves and comes back", {}, {{{a, 0, "Alpha", "127.0.0.2"}}, {}, {{a, 3, "Alpha", "127.0.0.2"}}},
+       "UPS Alpha \"127.0.0.2\"\n"},
+      {"two newcomers of one display name", {}, {{{a, 0, "Alpha", "127.0.0.2"}, {b, 0, "alpha", "127.0.0.3"}}},
+       "UPS Alpha-3001-0 \"127.0.0.2\"\nUPS alpha-3002-0 \"127.0.0.3\"\n"},
+      {"pinned names, one on a unit not listed",
+       {{"Rack", MakeUnitId(a, "127.0.0.3")}, {"Spare", MakeUnitId(a, "127.0.0.8")}},
+       {{{a, 0, "Rack", "127.0.0.2"}, {a, 1, "Spare", "127.0.0.3"}}},
+       "UPS Rack-3001-0 \"127.0.0.2\"\nUPS Rack \"127.0.0.3\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerFixture fixture(ServerLimits{}, c.pinned);
+    for (const std::vector<ListedUnit>& reading : c.readings) {
+      fixture.units.List(reading);
+      fixture.server.Tick();
+    }
+    Client client(fixture.io, fixture.port);
+    client.StartReading();
+    client.Send("LIST UPS\n");
+    const std::string expected = std::string("BEGIN LIST UPS\n") + c.listed + "END LIST UPS\n";
+    EXPECT_TRUE(fixture.RunUntil([&] { return client.received.size() >= expected.size(); }));
+    EXPECT_EQ(client.received, expected);
+  }
+}
+
+// A primary logged in to Unit_1 of the first folder: a unit of the same
+// display name listed in the second folder leaves Unit_1 answering, and
+// when another unit of that display name takes the first one's place, the
+// FSD set on the first does not pass to it.
+TEST(UpsdServer, AServedNameKeepsAnsweringAndFsdNeverPassesToAnotherUnit) {
+  const std::string a = "/var/lib/kestra/3001/", b = "/var/lib/kestra/3002/";
+  ServerFixture fixture;
+  fixture.units.List({{a, 0, "Unit_1", "127.0.0.2"}});
+  fixture.server.Tick();
+  Client primary(fixture.io, fixture.port);
+  primary.StartReading();
+  primary.Send("USERNAME primary\nPASSWORD p\nLOGIN Unit_1\nFSD Unit_1\n");
+  EXPECT_TRUE(fixture.RunUntil([&] { return primary.received == "OK\nOK\nOK\nOK FSD-SET\n"; }));
+
+  fixture.units.List({{a, 0, "Unit_1", "127.0.0.2"}, {b, 0, "Unit_1", "127.0.0.9"}});
+  fixture.server.Tick();
+  primary.received.clear();
+  primary.Send("GET VAR Unit_1 ups.status\nGET NUMLOGINS Unit_1\nGET VAR Unit_1-3002-0 ups.status\n");
+  const std::string expected = "VAR Unit_1 ups.status \"FSD OL\"\nNUMLOGINS Unit_1 1\n"
+                               "VAR Unit_1-3002-0 ups.status \"OL\"\n";
+  EXPECT_TRUE(fixture.RunUntil([&] { return primary.received == expected; })) << primary.received;
+
+  fixture.units.List({{a, 0, "Unit_1", "127.0.0.4"}});
+  fixture.server.Tick();
+  fixture.server.Tick();
+  primary.received.clear();
+  primary.Send("GET VAR Unit_1 ups.status\nGET VAR Unit_1-3001-0 ups.status\n");
+  const std::string after = "ERR UNKNOWN-UPS\nVAR Unit_1-3001-0 ups.status \"OL\"\n";
+  EXPECT_TRUE(fixture.RunUntil([&] { return primary.received == after; })) << primary.received;
+  EXPECT_EQ(fixture.LogLines("Unit_1 (127.0.0.2 in /var/lib/kestra/3001/) is no longer listed and no longer served; "
+                             "its forced shutdown (FSD) ends; clients logged in to it, now logged out: 127.0.0.1 "
+                             "(user primary)"),
+            1U);
 }
 
 #ifndef _WIN32

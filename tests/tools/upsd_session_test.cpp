@@ -19,12 +19,15 @@
 namespace kestra::upsd {
 namespace {
 
+const UnitId kRack{"/srv/k/3001/", "127.0.0.2"};
+
 ServerSnapshot OneUnit() {
   ServerSnapshot snapshot;
   snapshot.version = "kestra-upsd 9.8.7";
   snapshot.units.push_back({"Rack", "Rack at 127.0.0.2", false,
                             {{"ups.status", "OL", "STRING:32", "UPS status"}},
-                            {{"test.system.start", "Start a system test"}}});
+                            {{"test.system.start", "Start a system test"}},
+                            kRack});
   return snapshot;
 }
 
@@ -178,7 +181,7 @@ TEST(UpsdSession, APrimaryLogsInOnceSetsFsdForEveryClientAndItsLoginEndsWithItsC
             "> PRIMARY nope\nERR UNKNOWN-UPS\n"
             "> PRIMARY Rack extra\nERR INVALID-ARGUMENT\n"
             "> FSD Rack\nOK FSD-SET\n");
-  EXPECT_EQ(fixture.state.forcedShutdown, std::set<std::string>{"Rack"});
+  EXPECT_EQ(fixture.state.forcedShutdown, std::set<UnitId>{kRack});
   fixture.snapshot = WithForcedShutdown(fixture.snapshot, fixture.state.forcedShutdown);
   secondary.End(fixture.state);
   Session reader(3, "127.0.0.3");
@@ -277,7 +280,7 @@ TEST(UpsdSession, TheOutcomeOfAPostGivesTheReplyAndWhatTrackingSays) {
     Fixture fixture;
     Session session(1, "127.0.0.1");
     fixture.Transcript(session, c.tracked ? "USERNAME x\nPASSWORD y\nSET TRACKING ON\n" : "");
-    const PostRequest request{"Rack", "test.system.start", c.tracked};
+    const PostRequest request{kRack, "Rack", "test.system.start", c.tracked};
     const std::string reply = session.FinishPost(request, PostAttempt{c.outcome, "mailbox", "why"}, fixture.state);
     if (c.tracking.empty()) {
       EXPECT_EQ(reply, c.reply);

@@ -71,11 +71,12 @@ TEST(UpsdTlsCredentials, AFileThatCannotBeUsedIsNamedAndTheKeyNeverShown) {
 class NoUnits final : public UnitAccess {
  public:
   NoUnits() {
-    snapshot_.units.push_back({"Rack", "Rack at 127.0.0.2", false, {{"ups.status", "OL", "STRING:32", "UPS status"}}, {}});
+    snapshot_.units.push_back({"", "Rack at 127.0.0.2", false, {{"ups.status", "OL", "STRING:32", "UPS status"}}, {},
+                               {"/srv/k/rack/", "127.0.0.2"}, "Rack", 0});
   }
   void Refresh() override {}
   const ServerSnapshot& Snapshot() const override { return snapshot_; }
-  PostAttempt TryPost(std::string_view, std::string_view) override { return {PostOutcome::kFailed, "", ""}; }
+  PostAttempt TryPost(const UnitId&, std::string_view) override { return {PostOutcome::kFailed, "", ""}; }
   bool Taken(const std::string&) override { return false; }
 
  private:

@@ -49,6 +49,34 @@ TEST(UpsdUnitVariables, AFullRecordGivesEveryVariableByName) {
             "ups.test.result = In progress | STRING:16 | Results of last self test\n");
 }
 
+// An SNMP unit's run time comes from every fifth poll alone: before that
+// poll, the record's 0 was never given by the unit and must not be served.
+TEST(UpsdUnitVariables, ARunTimeNotGivenYetIsLeftOutNotServedAsZero) {
+  const struct {
+    std::uint8_t kind;
+    std::uint8_t snmpPolls;   // SnmpPollCount: polls sent
+    std::uint16_t runtime;
+    std::optional<std::string> served;
+  } cases[] = {
+      {status::kKindUpsMibAgent, 1, 0, std::nullopt},      // first full poll answered
+      {status::kKindUpsMibAgent, 5, 0, std::nullopt},      // the short poll just sent
+      {status::kKindEnterpriseCard, 4, 0, std::nullopt},
+      {status::kKindUpsMibAgent, 6, 0, "0"},               // the short poll answered: 0 is the unit's
+      {status::kKindUpsMibAgent, 2, 2700, "2700"},         // a value is a value (after the count wrapped)
+      {status::kKindVex, 0, 0, "0"},                       // every VEX report carries it
+      {status::kKindUnknown, 3, 0, std::nullopt},          // being detected after a reload
+  };
+  for (const auto& c : cases) {
+    UpsStatusRecord r = FullRecord();
+    r.DeviceKind = c.kind, r.SnmpPollCount = c.snmpPolls, r.BatteryRuntime = c.runtime;
+    std::optional<std::string> served;
+    for (const UpsVariable& v : UnitVariables(r, kNow, "1")) {
+      if (v.name == "battery.runtime") served = v.value;
+    }
+    EXPECT_EQ(served, c.served) << int(c.kind) << " after " << int(c.snmpPolls) << " polls, " << c.runtime;
+  }
+}
+
 TEST(UpsdUnitVariables, LeavesOutWhatTheUnitNeverGave) {
   UpsStatusRecord r = FullRecord();
   r.BatteryDate = 0;

@@ -5,9 +5,12 @@
 // ENUM and RANGE list nothing for a variable the unit has.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "upsd/unit_id.h"
 
 namespace kestra::upsd {
 
@@ -27,11 +30,14 @@ struct UpsCommand {
 };
 
 struct ServedUps {
-  std::string name;         // the protocol name (ups_names.h)
+  std::string name;         // the protocol name (ups_names.h), given by the server
   std::string description;  // LIST UPS and GET UPSDESC
   bool stale = false;       // its variables are refused with ERR DATA-STALE
   std::vector<UpsVariable> variables;  // in LIST VAR's order
   std::vector<UpsCommand> commands;    // in LIST CMD's order
+  UnitId unit{};            // what the name, logins and a forced shutdown stay with
+  std::string displayName{};  // from UPSNameList.txt, for a name not given yet
+  std::size_t index = 0;    // position in IPList.txt, for a name not given yet
 };
 
 struct ServerSnapshot {

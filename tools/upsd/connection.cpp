@@ -120,7 +120,7 @@ void Connection::StartTls() {
 }
 
 void Connection::AttemptPost() {
-  PostAttempt attempt = server_.units().TryPost(post_->ups, post_->command);
+  PostAttempt attempt = server_.units().TryPost(post_->unit, post_->command);
   if (attempt.outcome != PostOutcome::kBusy) return FinishPost(std::move(attempt));
   if (std::chrono::steady_clock::now() >= postDeadline_) {
     return FinishPost(PostAttempt{PostOutcome::kFailed, "", "its mailbox stayed busy"});

@@ -1,23 +1,25 @@
 #include "upsd/folder_units.h"
 
 #include <algorithm>
+#include <set>
 
 #include "command_tool/mailbox_command.h"
 #include "common/working_folder.h"
+#include "events/event_detection.h"
 #include "platform/date_text.h"
 #include "platform/files.h"
 #include "upsd/command_handler.h"
-#include "upsd/ups_names.h"
 #include "upsd/unit_commands.h"
 #include "upsd/unit_variables.h"
 
 namespace kestra::upsd {
 namespace {
 
+using status::UpsStatusRecord;
 using working_folder::LoadOutcome;
 using working_folder::UnitRow;
 
-constexpr char kStaleStatus[] = "data stale";
+constexpr double kMillisecondsPerDay = 86'400'000.0;
 
 // LIST UPS's description: the display name (when there is one), the
 // address, the position in IPList.txt and the folder. A control byte in them
@@ -42,7 +44,6 @@ void FolderUnits::Refresh() {
   const double now = platform::DateTimeNumber(clock_.Now());
   for (Folder& folder : folders_) ReadFolder(folder, now);
   BuildSnapshot(now);
-  LogStatusChanges();
 }
 
 void FolderUnits::ReadFolder(Folder& folder, double now) {
@@ -59,57 +60,62 @@ void FolderUnits::ReadFolder(Folder& folder, double now) {
   // but a table that stays locked grows old.
   if (outcome == LoadOutcome::kOk) {
     folder.reading = std::move(reading);
+    folder.owners.Follow(folder.reading.units);
     folder.error.clear();
   }
   folder.tableAgeSeconds = working_folder::TableAgeSeconds(folder.path, now);
 }
 
 void FolderUnits::BuildSnapshot(double now) {
-  std::vector<ListedUnit> listed;
-  served_.clear();
-  for (std::size_t f = 0; f < folders_.size(); ++f) {
-    for (const UnitRow& row : folders_[f].reading.units) {
-      listed.push_back({folders_[f].path, row.index, row.name, row.address});
-      served_.push_back({f, &row});
-    }
-  }
-  const std::vector<std::string> names = AssignUpsNames(listed);
   snapshot_.units.clear();
-  for (std::size_t u = 0; u < served_.size(); ++u) {
-    const Folder& folder = folders_[served_[u].folder];
-    const UnitRow& row = *served_[u].row;
-    snapshot_.units.push_back({names[u], Description(row, folder.path), IsStale(row.record, folder.tableAgeSeconds),
-                               UnitVariables(row.record, now, version_), UnitCommands(row.record.DeviceKind)});
+  served_.clear();
+  std::set<UnitId> listed;
+  for (std::size_t f = 0; f < folders_.size(); ++f) {
+    const Folder& folder = folders_[f];
+    for (const UnitRow& row : folder.reading.units) {
+      UnitId unit = MakeUnitId(folder.path, row.address);
+      // An address listed twice: the agent hears it in its first row only.
+      if (!listed.insert(unit).second) continue;
+      const bool ownRow = folder.owners.HoldsListedUnit(row.index);
+      bool stale = true;
+      const UpsStatusRecord& values = ValuesOf(unit, row, ownRow, folder, now, stale);
+      snapshot_.units.push_back({"", Description(row, folder.path), stale, UnitVariables(values, now, version_),
+                                 UnitCommands(values.DeviceKind), std::move(unit), row.name, row.index});
+      served_.push_back({f, &row, ownRow});
+    }
   }
+  std::erase_if(ownReadings_, [&](const auto& reading) { return !listed.contains(reading.first); });
 }
 
-void FolderUnits::LogStatusChanges() {
-  std::map<std::string, std::string> statuses;
-  for (std::size_t u = 0; u < served_.size(); ++u) {
-    const ServedUps& ups = snapshot_.units[u];
-    std::string status = kStaleStatus;
-    if (!ups.stale) {
-      const auto found = std::find_if(ups.variables.begin(), ups.variables.end(),
-                                      [](const UpsVariable& v) { return v.name == "ups.status"; });
-      status = found->value;
-    }
-    const auto before = loggedStatus_.find(ups.name);
-    const std::string unit = ups.name + " (" + served_[u].row->address + "): ups.status ";
-    if (before == loggedStatus_.end()) {
-      log_.Write(unit + status);
-    } else if (before->second != status) {
-      log_.Write(unit + before->second + " -> " + status);
-    }
-    statuses[ups.name] = std::move(status);
+const UpsStatusRecord& FolderUnits::ValuesOf(const UnitId& unit, const UnitRow& row, bool ownRow, const Folder& folder,
+                                             double now, bool& stale) {
+  static const UpsStatusRecord kNeverRead{};
+  if (ownRow) {
+    stale = IsStale(row.record, folder.tableAgeSeconds);
+    return ownReadings_[unit] = row.record;
   }
-  loggedStatus_ = std::move(statuses);
+  const auto kept = ownReadings_.find(unit);
+  if (kept == ownReadings_.end()) return kNeverRead;  // stale
+  // As long as the agent would not call the unit lost.
+  const double allowanceDays =
+      events::kLossAllowancePerUnitMs * static_cast<double>(folder.reading.units.size()) / kMillisecondsPerDay;
+  stale = IsStale(kept->second, folder.tableAgeSeconds) || now - kept->second.LastHeard > allowanceDays;
+  return kept->second;
 }
 
-PostAttempt FolderUnits::TryPost(std::string_view ups, std::string_view command) {
-  const ServedUps* found = FindUps(snapshot_, ups);
+PostAttempt FolderUnits::TryPost(const UnitId& id, std::string_view command) {
+  const auto found = std::find_if(snapshot_.units.begin(), snapshot_.units.end(),
+                                  [&](const ServedUps& ups) { return ups.unit == id; });
   const std::optional<std::uint8_t> code = MailboxCode(command);
-  if (found == nullptr || !code) return {PostOutcome::kNotSupported, "", ""};
-  const ServedUnit& unit = served_[static_cast<std::size_t>(found - snapshot_.units.data())];
+  if (found == snapshot_.units.end() || !code) return {PostOutcome::kNotSupported, "", ""};
+  const ServedUnit& unit = served_[static_cast<std::size_t>(found - snapshot_.units.begin())];
+  // The code names a row: until the agent has heard the unit in its new row,
+  // its lists may still put another unit there.
+  if (!unit.ownRow) {
+    return {PostOutcome::kFailed, "",
+            "its line in IPList.txt moved and the agent has not heard it there yet (kestra-cmd reload-lists has "
+            "it read the lists again)"};
+  }
   if (!AgentSends(*code, unit.row->record.DeviceKind)) return {PostOutcome::kNotSupported, "", ""};
 
   const std::string& folder = folders_[unit.folder].path;

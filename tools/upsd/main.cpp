@@ -1,7 +1,8 @@
-// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--tls-cert FILE
+// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--names FILE] [--tls-cert FILE
 // --tls-key FILE [--tls-client-ca FILE]] FOLDER...: serves the units of
 // agents' working folders over the UPS network protocol (RFC 9271) to upsc,
 // upsmon and upscmd; listens on 127.0.0.1:3493 unless told otherwise.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -14,8 +15,10 @@
 #include "common/working_folder.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "platform/files.h"
 #include "platform/version.h"
 #include "upsd/folder_units.h"
+#include "upsd/names_file.h"
 #include "upsd/server.h"
 #include "upsd/upsd_options.h"
 #include "upsd/users_file.h"
@@ -33,6 +36,16 @@ void ReloadUsers(const upsd::UpsdOptions& options, upsd::Server& server, servers
   }
   server.ReplaceUsers(std::move(users));
   log.Write("users read again from " + options.usersFile);
+}
+
+// A pinned name for a folder not served is kept (it names no unit) and said once.
+void WarnOfFoldersNotServed(const std::vector<upsd::PinnedName>& pinned, const std::vector<std::string>& paths,
+                            const std::string& file, servers::ServerLog& log) {
+  for (const upsd::PinnedName& pin : pinned) {
+    if (std::find(paths.begin(), paths.end(), pin.unit.folder) == paths.end()) {
+      log.Write(file + ": " + pin.name + " names a unit of " + pin.unit.folder + ", which is not served");
+    }
+  }
 }
 
 }  // namespace
@@ -53,20 +66,26 @@ int main(int argc, char** argv) {
     std::cerr << "kestra-upsd: " << error << std::endl;
     return command_line::kExitFailure;
   }
+  std::vector<upsd::PinnedName> pinned;
+  if (!upsd::LoadNames(options.namesFile, !options.namesFileGiven, pinned, error)) {
+    std::cerr << "kestra-upsd: " << error << std::endl;
+    return command_line::kExitFailure;
+  }
   std::unique_ptr<upsd::TlsContext> tls;
   if (!options.tls.certificate.empty() && !(tls = upsd::LoadTlsContext(options.tls, error))) {
     std::cerr << "kestra-upsd: cannot offer TLS: " << error << std::endl;
     return command_line::kExitFailure;
   }
   std::vector<std::string> paths;
-  for (const working_folder::ServedFolder& folder : folders) paths.push_back(folder.path);
+  for (const working_folder::ServedFolder& folder : folders) paths.push_back(platform::AsFolder(folder.path));
 
   platform::SystemClock clock;
   servers::ServerLog log("kestra-upsd", clock, std::cerr);
   upsd::FolderUnits units(paths, clock, platform::kVersion, log);
   asio::io_context io;
   const bool anyUser = !users.byName.empty();
-  upsd::Server server(io, units, std::move(users), upsd::ServerLimits{}, log);
+  WarnOfFoldersNotServed(pinned, paths, options.namesFile, log);
+  upsd::Server server(io, units, std::move(users), upsd::ServerLimits{}, log, pinned);
   if (tls) {
     log.Write(std::string("STARTTLS offered with ") + options.tls.certificate +
               (tls->clientCertificateRequired() ? "; clients show a certificate of " + options.tls.clientAuthority +

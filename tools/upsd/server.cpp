@@ -22,13 +22,13 @@ std::string Described(const asio::ip::tcp::endpoint& endpoint) {
 }  // namespace
 
 Server::Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits,
-               servers::ServerLog& log)
-    : io_(io), units_(units), limits_(limits), log_(log) {
+               servers::ServerLog& log, const std::vector<PinnedName>& pinned)
+    : io_(io), units_(units), limits_(limits), log_(log), served_(pinned, log) {
   const servers::ConnectionCap cap = servers::CapWithinFileLimit(limits.maxConnections, kFilesBesideConnections);
   limits_.maxConnections = cap.connections;
   if (!cap.note.empty()) log_.Write(cap.note);
   state_.users = std::move(users);
-  Show();
+  TakeReading();
 }
 
 Server::~Server() {
@@ -125,7 +125,7 @@ void Server::Forget(const std::shared_ptr<Connection>& connection, const std::st
 
 void Server::Tick() {
   units_.Refresh();
-  Show();
+  TakeReading();
   UpdateTracking(state_, [this](const std::string& mailbox) { return units_.Taken(mailbox); });
 }
 
@@ -138,6 +138,11 @@ SessionStep Server::Handle(Session& session, const std::vector<std::string>& wor
   return step;
 }
 
-void Server::Show() { shown_ = WithForcedShutdown(units_.Snapshot(), state_.forcedShutdown); }
+void Server::TakeReading() {
+  served_.Update(units_.Snapshot(), state_);
+  Show();
+}
+
+void Server::Show() { shown_ = WithForcedShutdown(served_.named(), state_.forcedShutdown); }
 
 }  // namespace kestra::upsd

@@ -18,6 +18,7 @@
 
 #include "common/address_group.h"
 #include "common/server_log.h"
+#include "upsd/served_units.h"
 #include "upsd/server_state.h"
 #include "upsd/session.h"
 #include "upsd/tls.h"
@@ -64,8 +65,10 @@ class Connection;
 class Server {
  public:
   // The cap in all of `limits` is lowered to what the open-file limit allows
-  // beside kFilesBesideConnections, and the log says so.
-  Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, servers::ServerLog& log);
+  // beside kFilesBesideConnections, and the log says so. `pinned` (from the
+  // names file) gives units their names across restarts.
+  Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, servers::ServerLog& log,
+         const std::vector<PinnedName>& pinned = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -77,7 +80,8 @@ class Server {
   // The port of listener `index`, once listening.
   std::uint16_t LocalPort(std::size_t index) const;
 
-  // Once a second: reads the units again and follows tracked commands.
+  // Once a second: reads the units again, drops what is kept for units that
+  // left the lists and follows tracked commands.
   void Tick();
 
   // New users for every later command (SIGHUP); logins already made stay.
@@ -92,6 +96,7 @@ class Server {
   SessionStep Handle(Session& session, const std::vector<std::string>& words);
   UnitAccess& units() { return units_; }
   ServerState& state() { return state_; }
+  const ServerSnapshot& shown() const { return shown_; }  // what clients see
   const ServerLimits& limits() const { return limits_; }
   servers::ServerLog& log() { return log_; }
   // `group` as AddressGroup gave it.
@@ -110,13 +115,15 @@ class Server {
   // `cap` names the cap reached ("in all"), `why` says it for the log.
   void Refuse(asio::ip::tcp::socket socket, const std::string& cap, const std::string& why);
   void Show();
+  void TakeReading();
 
   asio::io_context& io_;
   UnitAccess& units_;
   ServerLimits limits_;
   servers::ServerLog& log_;
   ServerState state_;
-  ServerSnapshot shown_;  // the units' snapshot with FSD added
+  ServedUnits served_;
+  ServerSnapshot shown_;  // the named units with FSD added
   std::unique_ptr<TlsContext> tls_;  // none: STARTTLS not configured
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::map<std::shared_ptr<Connection>, std::string> connections_;  // with their address groups

@@ -5,12 +5,12 @@
 
 namespace kestra::upsd {
 
-std::size_t LoginCount(const ServerState& state, const std::string& ups) {
+std::size_t LoginCount(const ServerState& state, const UnitId& unit) {
   return static_cast<std::size_t>(
-      std::count_if(state.logins.begin(), state.logins.end(), [&](const Login& login) { return login.ups == ups; }));
+      std::count_if(state.logins.begin(), state.logins.end(), [&](const Login& login) { return login.unit == unit; }));
 }
 
-std::string TrackCommand(ServerState& state, TrackingState initial, const std::string& mailbox) {
+std::string TrackCommand(ServerState& state, TrackingState initial, const std::string& mailbox, const UnitId& unit) {
   if (state.tracking.size() >= kMaxTrackedCommands) {
     const auto oldest = std::min_element(state.tracking.begin(), state.tracking.end(), [](const auto& a, const auto& b) {
       return a.second.order < b.second.order;
@@ -30,20 +30,44 @@ std::string TrackCommand(ServerState& state, TrackingState initial, const std::s
     id += kHex[bytes[i] >> 4];
     id += kHex[bytes[i] & 0x0F];
   }
-  state.tracking[id] = TrackedCommand{initial, mailbox, ++state.trackingOrder};
+  state.tracking[id] = TrackedCommand{initial, mailbox, ++state.trackingOrder,
+                                      initial == TrackingState::kPending ? unit : UnitId{}};
   return id;
 }
 
 void UpdateTracking(ServerState& state, const std::function<bool(const std::string&)>& taken) {
   for (auto& [id, command] : state.tracking) {
-    if (command.state == TrackingState::kPending && taken(command.mailbox)) command.state = TrackingState::kSuccess;
+    if (command.state == TrackingState::kPending && taken(command.mailbox)) {
+      command.state = TrackingState::kSuccess;
+      command.unit = UnitId{};
+    }
   }
 }
 
-ServerSnapshot WithForcedShutdown(const ServerSnapshot& snapshot, const std::set<std::string>& forced) {
+std::map<UnitId, ForgottenUnit> ForgetUnitsNotServed(ServerState& state, const std::set<UnitId>& served) {
+  std::map<UnitId, ForgottenUnit> forgotten;
+  std::erase_if(state.forcedShutdown, [&](const UnitId& unit) {
+    if (served.contains(unit)) return false;
+    forgotten[unit].forcedShutdown = true;
+    return true;
+  });
+  std::erase_if(state.logins, [&](const Login& login) {
+    if (served.contains(login.unit)) return false;
+    forgotten[login.unit].logins.push_back(login);
+    return true;
+  });
+  for (auto& [id, command] : state.tracking) {
+    if (command.state != TrackingState::kPending || served.contains(command.unit)) continue;
+    command.state = TrackingState::kFailed;  // its unit left the lists before the agent took the code
+    command.unit = UnitId{};
+  }
+  return forgotten;
+}
+
+ServerSnapshot WithForcedShutdown(const ServerSnapshot& snapshot, const std::set<UnitId>& forced) {
   ServerSnapshot shown = snapshot;
   for (ServedUps& ups : shown.units) {
-    if (!forced.contains(ups.name)) continue;
+    if (!forced.contains(ups.unit)) continue;
     for (UpsVariable& variable : ups.variables) {
       if (variable.name == "ups.status") variable.value = variable.value.empty() ? "FSD" : "FSD " + variable.value;
     }

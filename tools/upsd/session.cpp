@@ -76,9 +76,8 @@ SessionStep Session::LogIn(const Words& words, const ServerSnapshot& snapshot, S
   if (ups == nullptr) return Refuse("UNKNOWN-UPS");
   const UserRights* rights = Rights(state);
   if (rights == nullptr || rights->monitor == MonitorRole::kNone) return Refuse("ACCESS-DENIED");
-  if (loggedIn_) return Refuse("ALREADY-LOGGED-IN");
-  loggedIn_ = true;
-  state.logins.push_back(Login{client_, ups->name, address_});
+  if (LoggedIn(state)) return Refuse("ALREADY-LOGGED-IN");
+  state.logins.push_back(Login{client_, ups->unit, address_, *user_});
   return Reply("OK\n");
 }
 
@@ -89,7 +88,11 @@ SessionStep Session::LogOut(const Words&, const ServerSnapshot&, ServerState& st
 
 void Session::End(ServerState& state) {
   std::erase_if(state.logins, [this](const Login& login) { return login.client == client_; });
-  loggedIn_ = false;
+}
+
+bool Session::LoggedIn(const ServerState& state) const {
+  return std::any_of(state.logins.begin(), state.logins.end(),
+                     [this](const Login& login) { return login.client == client_; });
 }
 
 SessionStep Session::Primary(const Words& words, const ServerSnapshot& snapshot, ServerState& state) {
@@ -107,7 +110,7 @@ SessionStep Session::ForceShutdown(const Words& words, const ServerSnapshot& sna
   if (rights == nullptr || (rights->monitor != MonitorRole::kPrimary && !rights->mayForceShutdown)) {
     return Refuse("ACCESS-DENIED");
   }
-  const bool added = state.forcedShutdown.insert(ups->name).second;
+  const bool added = state.forcedShutdown.insert(ups->unit).second;
   SessionStep step = Reply("OK FSD-SET\n");
   if (added) step.log = "forced shutdown (FSD) set on " + ups->name + " by user " + *user_;
   return step;
@@ -123,7 +126,7 @@ SessionStep Session::InstantCommand(const Words& words, const ServerSnapshot& sn
   const UserRights* rights = Rights(state);
   if (rights == nullptr || !MayRunCommand(*rights, command)) return Refuse("ACCESS-DENIED");
   // A value after the command is ignored: none of the unit's commands takes one.
-  return SessionStep{"", false, PostRequest{ups->name, command, tracking_}, ""};
+  return SessionStep{"", false, PostRequest{ups->unit, ups->name, command, tracking_}, ""};
 }
 
 std::string Session::FinishPost(const PostRequest& request, const PostAttempt& attempt, ServerState& state) {
@@ -131,13 +134,13 @@ std::string Session::FinishPost(const PostRequest& request, const PostAttempt& a
     case PostOutcome::kNotSupported: return ErrorReply("CMD-NOT-SUPPORTED");
     case PostOutcome::kWritten:
       if (!request.tracked) return "OK\n";
-      return "OK TRACKING " + TrackCommand(state, TrackingState::kPending, attempt.mailbox) + "\n";
+      return "OK TRACKING " + TrackCommand(state, TrackingState::kPending, attempt.mailbox, request.unit) + "\n";
     case PostOutcome::kBusy:
     case PostOutcome::kFailed: break;
   }
   // A followed command is accepted and fails later, as a unit's refusal would.
   if (!request.tracked) return ErrorReply("INSTCMD-FAILED");
-  return "OK TRACKING " + TrackCommand(state, TrackingState::kFailed, "") + "\n";
+  return "OK TRACKING " + TrackCommand(state, TrackingState::kFailed, "", request.unit) + "\n";
 }
 
 SessionStep Session::SetVariable(const Words& words, const ServerSnapshot& snapshot, ServerState& state) {
@@ -178,7 +181,7 @@ SessionStep Session::GetTracking(const Words& words, const ServerSnapshot&, Serv
 SessionStep Session::GetLoginCount(const Words& words, const ServerSnapshot& snapshot, ServerState& state) {
   const ServedUps* ups = FindUps(snapshot, words[2]);
   if (ups == nullptr) return Refuse("UNKNOWN-UPS");
-  return Reply("NUMLOGINS " + words[2] + " " + std::to_string(LoginCount(state, ups->name)) + "\n");
+  return Reply("NUMLOGINS " + words[2] + " " + std::to_string(LoginCount(state, ups->unit)) + "\n");
 }
 
 SessionStep Session::ListClients(const Words& words, const ServerSnapshot& snapshot, ServerState& state) {
@@ -186,7 +189,7 @@ SessionStep Session::ListClients(const Words& words, const ServerSnapshot& snaps
   if (ups == nullptr) return Refuse("UNKNOWN-UPS");
   std::string reply = "BEGIN LIST CLIENT " + words[2] + "\n";
   for (const Login& login : state.logins) {
-    if (login.ups == ups->name) reply += "CLIENT " + ups->name + " " + login.address + "\n";
+    if (login.unit == ups->unit) reply += "CLIENT " + ups->name + " " + login.address + "\n";
   }
   return Reply(reply + "END LIST CLIENT " + words[2] + "\n");
 }

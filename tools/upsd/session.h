@@ -20,7 +20,8 @@ namespace kestra::upsd {
 
 // An INSTCMD that the server is to put into a unit's mailbox.
 struct PostRequest {
-  std::string ups;      // the served name
+  UnitId unit;
+  std::string ups;      // the served name, for the log
   std::string command;  // lower case, as the protocol names it
   bool tracked = false;  // the client asked for TRACKING
 };
@@ -76,6 +77,8 @@ class Session {
   static const Rule kRules[];
 
   const UserRights* Rights(const ServerState& state) const;
+  // A login ends with LOGOUT, the connection, or its unit leaving the lists.
+  bool LoggedIn(const ServerState& state) const;
   SessionStep SetUser(const Words& words, const ServerSnapshot&, ServerState&);
   SessionStep SetPassword(const Words& words, const ServerSnapshot&, ServerState&);
   SessionStep LogIn(const Words& words, const ServerSnapshot& snapshot, ServerState& state);
@@ -94,7 +97,6 @@ class Session {
   std::string address_;
   std::optional<std::string> user_;
   std::optional<std::string> password_;
-  bool loggedIn_ = false;
   bool tracking_ = false;
   TlsTerms tls_;
   bool tlsRequested_ = false;  // OK STARTTLS given: once per connection

@@ -31,13 +31,14 @@ class UnitAccess {
   // Reads every served folder again; the server's timer calls it once a second.
   virtual void Refresh() = 0;
 
-  // The served units as last read: names, descriptions, variables, commands
-  // and staleness. A forced shutdown (FSD) is not in it: the server adds that.
+  // The served units as last read: identities, display names, descriptions,
+  // variables, commands and staleness. The protocol names and a forced
+  // shutdown (FSD) are not in it: the server adds them.
   virtual const ServerSnapshot& Snapshot() const = 0;
 
-  // Puts the protocol command `command` ("test.system.start") for the unit
-  // called `ups` into its agent's mailbox: one attempt, no waiting.
-  virtual PostAttempt TryPost(std::string_view ups, std::string_view command) = 0;
+  // Puts the protocol command `command` ("test.system.start") for `unit`
+  // into its agent's mailbox: one attempt, no waiting.
+  virtual PostAttempt TryPost(const UnitId& unit, std::string_view command) = 0;
 
   // True once the agent has taken the code that a TryPost wrote into
   // `mailbox` (its first byte reads 0 again).

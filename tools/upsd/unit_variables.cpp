@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/working_folder.h"
+#include "requests/poll.h"
 
 namespace kestra::upsd {
 namespace {
@@ -26,6 +27,19 @@ Value Measured(const UpsStatusRecord& r, unsigned value) {
   return std::to_string(value);
 }
 
+// The run time, once the unit gave it. An SNMP unit gives it only to the
+// short poll, every kShortPollEvery-th poll: until that poll has been sent
+// and the next one with it, the record's 0 is no answer but a field not
+// filled yet (whereas a VEX unit gives it in every report). A unit that
+// really has 0 seconds left, between a wrap of the poll count and the next
+// short poll, is left out for those few polls rather than 0 served wrongly.
+Value RunTime(const UpsStatusRecord& r) {
+  const bool given = r.DeviceKind == status::kKindVex || r.BatteryRuntime != 0 ||
+                     r.SnmpPollCount > requests::kShortPollEvery;
+  if (!given) return std::nullopt;
+  return Measured(r, r.BatteryRuntime);
+}
+
 struct VariableRow {
   const char* name;
   const char* type;
@@ -45,7 +59,7 @@ constexpr VariableRow kVariables[] = {
        return working_folder::DayText(r.BatteryDate);
      }},
     {"battery.runtime", kNumber, "Battery runtime (seconds)",
-     [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.BatteryRuntime); }},
+     [](const UpsStatusRecord& r, const Context&) { return RunTime(r); }},
     {"battery.temperature", kNumber, "Battery temperature (degrees C)",
      [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.BatteryTemperature); }},
     {"device.type", "STRING:32", "Device type (ups, pdu, scd, psu, ats)",

@@ -30,7 +30,9 @@ std::string UpsStatusText(const status::UpsStatusRecord& record, double now);
 bool IsStale(const status::UpsStatusRecord& record, std::optional<double> tableAgeSeconds);
 
 // The variables of the unit, by name. A unit never heard has no measured
-// values; a battery replacement date that is not set is left out;
+// values, and a value the unit has not given yet (an SNMP unit's
+// battery.runtime before its first short poll) is left out, never served
+// as 0; a battery replacement date that is not set is left out;
 // ups.test.result is there while a test runs. `version` is the serving
 // program's.
 std::vector<UpsVariable> UnitVariables(const status::UpsStatusRecord& record, double now, std::string_view version);

@@ -2,8 +2,6 @@
 #include "upsd/ups_names.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include "upsd/protocol_line.h"
 
@@ -24,6 +22,11 @@ std::string_view LastPathPart(std::string_view folder) {
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.remove_suffix(1);
   const std::size_t slash = folder.find_last_of("/\\");
   return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+}
+
+std::string QualifiedName(const std::string& base, const ListedUnit& unit) {
+  const std::string folder = SafeUpsName(LastPathPart(unit.folder));
+  return base + "-" + (folder.empty() ? std::string("folder") : folder) + "-" + std::to_string(unit.index);
 }
 
 }  // namespace
@@ -47,27 +50,44 @@ std::string SafeUpsName(std::string_view text) {
   return name;
 }
 
-std::vector<std::string> AssignUpsNames(const std::vector<ListedUnit>& units) {
+bool IsValidUpsName(std::string_view name) { return !name.empty() && SafeUpsName(name) == name; }
+
+UpsNameBook::UpsNameBook(const std::vector<PinnedName>& pinned) {
+  for (const PinnedName& pin : pinned) {
+    given_.emplace(pin.unit, pin.name);
+    taken_.insert(LowerWord(pin.name));
+  }
+}
+
+std::vector<std::string> UpsNameBook::Name(const std::vector<ListedUnit>& units) {
   // Names are compared as LowerWord gives them (SameWord), in maps, so that
   // a fleet of a thousand units is named in a moment every second.
-  std::vector<std::string> bases;
-  std::map<std::string, std::size_t> unitsPerBase;
-  for (const ListedUnit& unit : units) {
-    bases.push_back(BaseName(unit));
-    ++unitsPerBase[LowerWord(bases.back())];
+  std::vector<UnitId> ids;
+  std::vector<std::string> bases(units.size());
+  // How many units claim each base name: the newcomers of this listing, and
+  // one more when the name was given or pinned before.
+  std::map<std::string, std::size_t> claimsPerBase;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    ids.push_back(MakeUnitId(units[i].folder, units[i].address));
+    if (given_.contains(ids[i])) continue;
+    bases[i] = BaseName(units[i]);
+    const auto [count, added] = claimsPerBase.emplace(LowerWord(bases[i]), 0);
+    count->second += added && taken_.contains(count->first) ? 2 : 1;
   }
 
   std::vector<std::string> names;
-  std::set<std::string> taken;
   for (std::size_t i = 0; i < units.size(); ++i) {
-    std::string name = bases[i];
-    if (unitsPerBase[LowerWord(name)] > 1) {
-      const std::string folder = SafeUpsName(LastPathPart(units[i].folder));
-      name += "-" + (folder.empty() ? std::string("folder") : folder) + "-" + std::to_string(units[i].index);
+    const auto given = given_.find(ids[i]);
+    if (given != given_.end()) {
+      names.push_back(given->second);
+      continue;
     }
+    const std::string& base = bases[i];
+    const std::string name = claimsPerBase[LowerWord(base)] > 1 ? QualifiedName(base, units[i]) : base;
     std::string unique = name;
-    for (int suffix = 2; taken.contains(LowerWord(unique)); ++suffix) unique = name + "-" + std::to_string(suffix);
-    taken.insert(LowerWord(unique));
+    for (int suffix = 2; taken_.contains(LowerWord(unique)); ++suffix) unique = name + "-" + std::to_string(suffix);
+    taken_.insert(LowerWord(unique));
+    given_.emplace(ids[i], unique);
     names.push_back(std::move(unique));
   }
   return names;

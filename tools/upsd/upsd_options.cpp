@@ -22,6 +22,10 @@ void DescribeOptions(command_line::CommandLine& line, UpsdOptions& options, std:
               "users and their rights, in the upsd.users format (default /etc/kestra/upsd.users; without it "
               "every client may read and none may log in or command)")
       .TypeName("FILE");
+  line.Option("--names", options.namesFile,
+              "the protocol names units keep across restarts, lines NAME FOLDER ADDRESS (default "
+              "/etc/kestra/upsd.names when present)")
+      .TypeName("FILE");
   line.Option("--tls-cert", options.tls.certificate,
               "PEM certificate (and chain) of the server: with --tls-key, clients may ask for TLS (STARTTLS)")
       .TypeName("FILE");
@@ -35,7 +39,7 @@ void DescribeOptions(command_line::CommandLine& line, UpsdOptions& options, std:
   line.Footer(
       "Serves the units over the UPS network protocol (RFC 9271) to upsc, upsmon and upscmd.\n"
       "SIGHUP reads the users file again. Exit status: 0 stopped by SIGINT or SIGTERM, 1 cannot listen, read\n"
-      "the users file or the TLS files, 2 wrong command line.");
+      "the users or names file or the TLS files, 2 wrong command line.");
 }
 
 // What is wrong with the TLS options together, or nothing.
@@ -62,6 +66,7 @@ std::optional<int> ParseUpsdOptions(const std::vector<std::string>& arguments, U
   if (const auto status = line.Parse(arguments, out, err)) return status;
   if (const std::string fault = TlsFault(parsed.tls); !fault.empty()) return line.Refuse(fault, err);
   parsed.usersFileGiven = line.Given("--users");
+  parsed.namesFileGiven = line.Given("--names");
   if (listen.empty()) listen.emplace_back(kDefaultListen);
   for (const std::string& text : listen) {
     ListenAddress where;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "upsd/names_file.h"
 #include "upsd/tls.h"
 
 namespace kestra::upsd {
@@ -22,11 +23,13 @@ struct UpsdOptions {
   std::vector<ListenAddress> listen;  // 127.0.0.1:3493 unless given
   std::string usersFile = kDefaultUsersFile;
   bool usersFileGiven = false;  // then a missing file is an error
+  std::string namesFile = kDefaultNamesFile;
+  bool namesFileGiven = false;  // then a missing file is an error
   std::vector<std::string> folders;
   TlsFiles tls;  // STARTTLS when the certificate and key are given
 };
 
-// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--tls-cert FILE
+// kestra-upsd [--listen ADDRESS:PORT]... [--users FILE] [--names FILE] [--tls-cert FILE
 // --tls-key FILE [--tls-client-ca FILE]] FOLDER...: the exit
 // status when the program should end at once (after --help or --version,
 // written to `out`, or a wrong command line, named on `err`); nothing when

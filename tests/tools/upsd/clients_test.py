@@ -178,6 +178,10 @@ def upsc_and_pynut(units):
                     " temperature=27\n"
                     "unit rack vendor-card input_voltage=221 output_voltage=219 load=48 charge=80 runtime=30"
                     " temperature=31 input_frequency=60 output_frequency=60\n")
+    # An SNMP unit gives its run time to every fifth poll only; until then
+    # kestra-upsd leaves battery.runtime out.
+    check(units.wait_for_units(lambda shown: all(u["runtime_seconds"] for u in shown), 30),
+          "the agent did not show every unit's run time")
     address = f"127.0.0.1:{port}"
     status, listed, _ = run("upsc", "-l", address)
     check(status == 0 and sorted(listed.split()) == ["Rack", "Server_room"], f"upsc -l: {status} {listed!r}")
@@ -283,6 +287,45 @@ def primary_waits_for_the_secondary(units):
     check(os.path.exists(primary.powerdown_flag), "the primary wrote no power-down flag")
 
 
+def reordered_lists_keep_each_units_state(units):
+    """Unit_1 (the slot's first address) on battery with its battery low,
+    Unit_2 on line. The agent reads its unchanged lists again: nothing
+    changes for the clients. Then the lines of both lists are swapped and
+    the agent reads them again: until it has heard both units in their new
+    rows, upsc and upsmon never see Unit_2 on battery or Unit_1 on line."""
+    port = served(units, ["Unit_1", "Unit_2"],
+                  "unit one ups-mib input_voltage=0 output_source=battery charge=20 runtime=3 battery=low\n"
+                  "unit two ups-mib charge=100\n")
+    first, second = StatusWatch(port, "Unit_1"), StatusWatch(port, "Unit_2")
+    secondary = Upsmon(units, "secondary", f"Unit_2@127.0.0.1:{port}", "watcher", "watchword", "secondary")
+    check(wait_until(lambda: first.changes and second.changes, 10), "the server did not answer")
+
+    def reload_lists():
+        status, _, text = run(os.path.join(units.bin, "kestra-cmd"), units.folder, "reload-lists")
+        check(status == 0, f"kestra-cmd reload-lists: {status} {text}")
+
+    def heard_since(moment):
+        return units.wait_for_units(lambda shown: all(u["last_heard"] and u["last_heard"] > moment for u in shown), 20)
+
+    reload_lists()
+    check(heard_since(time.strftime("%Y-%m-%d %H:%M:%S")), "the agent did not hear both units after the reload")
+    addresses = [units.slot.address(0), units.slot.address(1)]
+    write(units.folder + "IPList.txt", "".join(a + "\r\n" for a in reversed(addresses)))
+    write(units.folder + "UPSNameList.txt", "Unit_2\r\nUnit_1\r\n")
+    reload_lists()
+    check(heard_since(time.strftime("%Y-%m-%d %H:%M:%S")), "the agent did not hear both units in their new rows")
+    time.sleep(2)  # the server's next reading, and the watches' next questions
+    first.running = second.running = False
+    check([status for _, status in first.changes] == ["OB LB"], f"Unit_1 (127.T.S.2) was served {first.changes}")
+    check([status for _, status in second.changes] == ["OL"], f"Unit_2 (127.T.S.3) was served {second.changes}")
+    status, text, _ = run("upsc", f"Unit_2@127.0.0.1:{port}", "ups.status")
+    check(status == 0 and text == "OL\n", f"upsc Unit_2 ups.status: {status} {text!r}")
+    check(not secondary.noted("ONBATT") and not secondary.noted("LOWBATT") and secondary.shutdown_time() is None,
+          f"upsmon on Unit_2 saw it on battery: {secondary.notifications()}")
+    log = units.log("kestra-upsd.log")
+    check("Unit_2 (" + addresses[1] + "): ups.status OL ->" not in log, "Unit_2's status changed:\n" + log)
+
+
 def tls_settings(database, identity=False):
     """upsmon.conf's lines for TLS only, with the server's certificate
     checked against the database's authority, and the client's certificate
@@ -348,11 +391,11 @@ CASES = {case.__name__: case for case in (upsc_and_pynut, upscmd_starts_the_self
                                            secondary_shuts_down_on_low_battery, communication_loss_and_return,
                                            primary_waits_for_the_secondary, secondary_shuts_down_over_tls,
                                            upsmon_refuses_a_server_of_another_authority,
-                                           client_certificate_before_login)}
+                                           client_certificate_before_login, reordered_lists_keep_each_units_state)}
 # The cases that run upsmon, which sets its groups as it starts.
 UPSMON_CASES = {secondary_shuts_down_on_low_battery, communication_loss_and_return, primary_waits_for_the_secondary,
                 secondary_shuts_down_over_tls, upsmon_refuses_a_server_of_another_authority,
-                client_certificate_before_login}
+                client_certificate_before_login, reordered_lists_keep_each_units_state}
 # The cases over TLS, which make certificates and NSS databases.
 TLS_CASES = {secondary_shuts_down_over_tls, upsmon_refuses_a_server_of_another_authority,
              client_certificate_before_login}

@@ -120,9 +120,12 @@ class ReferenceServer(Server):
 
 def start_kestra_upsd(workspace, program, folders, users=None, options=()):
     """kestra-upsd serving `folders` in `workspace`, on a free port, with
-    further `options`; returns the port."""
+    further `options`; returns the port. Its names file is an empty one of
+    the workspace, whatever the machine has."""
     port = free_port()
-    arguments = [program, "--listen", f"127.0.0.1:{port}", *options]
+    names = os.path.join(workspace.path, "upsd.names")
+    open(names, "a").close()
+    arguments = [program, "--listen", f"127.0.0.1:{port}", "--names", names, *options]
     if users:
         arguments += ["--users", users]
     wait_for_port(port, workspace.start(arguments + list(folders), "kestra-upsd.log"))
