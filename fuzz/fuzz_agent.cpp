@@ -8,12 +8,6 @@
 
 namespace kestra::fuzzing {
 
-void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken: %s\n", what);
-  std::abort();
-}
-
 void AwaitClosedLocks(const char* after) {
   if (testing::WaitUntilNoFileLockHeld(std::chrono::seconds(1))) return;
   std::fprintf(stderr, "broken: a file lock outlived its descriptor, %s\n", after);

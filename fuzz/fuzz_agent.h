@@ -8,14 +8,12 @@
 #include <string>
 
 #include "core/agent.h"
+#include "fuzz_require.h"
 #include "platform/error_log.h"
 #include "platform/text_lines.h"
 #include "support/fakes.h"
 
 namespace kestra::fuzzing {
-
-// Aborts with the broken invariant named, so the fuzzer keeps the input.
-void Require(bool holds, const char* what);
 
 // Waits until the locks of the files closed so far are released, so that the
 // next step meets its files free, as a tick does. A lock outlives its close

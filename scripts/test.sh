@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the agent twice (plain, and with AddressSanitizer + UBSan) and runs every
-# test (the integration tests of each build among them), builds and tries the
+# test (the integration tests of each build among them), kestra-web's login
+# tests once more under ThreadSanitizer, builds and tries the
 # Debian package, cross-builds for Windows and tests that under Wine, then runs
 # the fuzz targets for a bounded time.
 #
@@ -62,9 +63,13 @@ fi
 echo "Plain tests and package: ${SECONDS} s"
 finish sanitizer_build
 
-# The Windows cross build and the fuzz targets build meanwhile.
+# The Windows cross build, kestra-web's login tests under ThreadSanitizer
+# (that program alone) and the fuzz targets build meanwhile.
 build_windows_and_fuzz_targets() {
   "$KESTRA_ROOT/scripts/build-windows.sh" "$KESTRA_ROOT/build-win64" &&
+    cmake -S "$KESTRA_ROOT" -B "$KESTRA_ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKESTRA_SANITIZE_THREAD=ON >/dev/null &&
+    cmake --build "$KESTRA_ROOT/build-tsan" -j "$(nproc)" --target web_login_tests &&
     FUZZ_SECONDS=0 "$KESTRA_ROOT/scripts/fuzz.sh"
 }
 in_background other_builds build_windows_and_fuzz_targets
@@ -72,6 +77,7 @@ SECONDS=0
 run_tests "$KESTRA_ROOT/build-asan"
 echo "Sanitizer tests: ${SECONDS} s"
 finish other_builds
+TSAN_OPTIONS=halt_on_error=1 "$KESTRA_ROOT/build-tsan/web_login_tests"
 
 # The Windows build tested under Wine against the Linux tools.
 "$KESTRA_ROOT/scripts/test-windows.sh" "$KESTRA_ROOT/build" "$KESTRA_ROOT/build-win64"

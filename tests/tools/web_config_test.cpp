@@ -132,6 +132,29 @@ TEST_F(WebConfigTest, AFileEveryUserCanReadIsToldApart) {
   EXPECT_TRUE(ReadableByOthers(path));
 }
 
+// A fault that quotes the file's bytes shows its control bytes escaped, on
+// one line, whether the parser of YAML or kestra-web's rules quote them.
+TEST(ParseWebConfig, AFaultShowsTheFilesControlBytesEscaped) {
+  const struct {
+    std::string text;
+    const char* reason;
+  } kCases[] = {
+      {std::string("basic_auth_users:\n  a: \"\\\0\"\n", 28), "line 2: unknown escape character: \\x00"},
+      {"\"\\e[2J\\nkey\": 1\n", "unknown key '\\x1B[2J\\x0Akey' in the web configuration (tls_server_config, basic_auth_users)"},
+      {"tls_server_config:\n  cert_file: \"a\\rb\"\n  key_file: k\n", "cert_file /etc/kestra/a\\x0Db: cannot be read"},
+  };
+  const FileReader nothing = [](const std::string& path, std::string&, std::string& error) {
+    error = path + ": cannot be read";
+    return false;
+  };
+  for (const auto& [text, reason] : kCases) {
+    WebConfig config;
+    std::string error;
+    EXPECT_FALSE(ParseWebConfig(text, "/etc/kestra/", nothing, config, error)) << text;
+    EXPECT_EQ(error, reason);
+  }
+}
+
 TEST(TlsPriorities, EachVersionRangeIsAPriorityStringGnuTlsAccepts) {
   TlsServerConfig config;
   for (const TlsVersion version : {TlsVersion::kTls10, TlsVersion::kTls11, TlsVersion::kTls12, TlsVersion::kTls13}) {

@@ -21,13 +21,6 @@ std::string Described(const asio::ip::tcp::endpoint& endpoint) {
 
 }  // namespace
 
-std::string AddressGroup(const asio::ip::address& address) {
-  if (address.is_v4()) return address.to_string();
-  asio::ip::address_v6::bytes_type network = address.to_v6().to_bytes();
-  std::fill(network.begin() + 8, network.end(), 0);
-  return asio::ip::address_v6(network).to_string() + "/64";
-}
-
 Server::Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits,
                servers::ServerLog& log, const std::vector<PinnedName>& pinned)
     : io_(io), units_(units), limits_(limits), log_(log), served_(pinned, log) {

@@ -16,6 +16,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "common/address_group.h"
 #include "common/server_log.h"
 #include "upsd/served_units.h"
 #include "upsd/server_state.h"
@@ -51,10 +52,8 @@ struct ServerLimits {
 // own fails for want of a descriptor however many clients come.
 inline constexpr std::size_t kFilesBesideConnections = 32;
 
-// What the per-address cap counts connections by: an IPv4 address as it is,
-// an IPv6 address by its /64 ("2001:db8:1:2::/64"), the network a site is
-// given, in which one host may take as many addresses as it likes.
-std::string AddressGroup(const asio::ip::address& address);
+// What the per-address cap counts connections by.
+using servers::AddressGroup;
 
 // The line a refused connection gets before it is closed.
 inline constexpr char kRefusalLine[] = "ERR ACCESS-DENIED too many connections\n";

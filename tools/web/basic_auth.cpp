@@ -64,6 +64,17 @@ std::optional<Credentials> ParseBasicAuthorization(std::string_view header) {
   return Credentials{decoded->substr(0, colon), decoded->substr(colon + 1)};
 }
 
+int BcryptCost(std::string_view hash) {
+  constexpr std::string_view kAlphabet = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const auto digit = [hash](std::size_t at) { return std::isdigit(static_cast<unsigned char>(hash[at])) != 0; };
+  if (hash.size() != 60 || !hash.starts_with("$2") || std::string_view("abxy").find(hash[2]) == std::string_view::npos ||
+      hash[3] != '$' || hash[6] != '$' || !digit(4) || !digit(5)) {
+    return 0;
+  }
+  const int cost = (hash[4] - '0') * 10 + (hash[5] - '0');
+  return cost >= 4 && cost <= 31 && hash.find_first_not_of(kAlphabet, 7) == std::string_view::npos ? cost : 0;
+}
+
 bool PasswordMatches(const std::string& password, const std::string& hash) {
   // crypt reads the password up to a NUL: one inside would cut it short.
   if (password.find('\0') != std::string::npos) return false;

@@ -20,6 +20,11 @@ struct Credentials {
 // nothing for another scheme, bad base-64 or no ':' between them.
 std::optional<Credentials> ParseBasicAuthorization(std::string_view header);
 
+// The cost (4 to 31) of a bcrypt hash as crypt(3) writes it: "$2b$" (or 2a,
+// 2x, 2y), the cost in two digits, "$", then 53 characters of bcrypt's
+// base-64 alphabet (salt and hash). 0 when `hash` is not one.
+int BcryptCost(std::string_view hash);
+
 // Whether `password` hashes to the bcrypt `hash`, the outputs compared in
 // constant time. Slow on purpose (bcrypt): never call it on the event loop.
 bool PasswordMatches(const std::string& password, const std::string& hash);

@@ -2,16 +2,19 @@
 
 #include <gnutls/gnutls.h>
 #include <microhttpd.h>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "common/address_group.h"
 #include "platform/folder_access.h"
 #include "web/tls_credentials.h"
 
@@ -22,7 +25,7 @@ namespace {
 // login checked off the loop while the connection waited, suspended.
 struct ConnectionState {
   std::mutex mutex;
-  std::optional<bool> loginAllowed;
+  std::optional<LoginChecker::Verdict> login;
 };
 
 // During the handshake: a client certificate given must be signed by the
@@ -120,20 +123,23 @@ struct ServerCallbacks {
   }
 
   // The verdict on the request's login. kPending: the connection is
-  // suspended, and resumed by the checker's thread with the verdict, which
-  // the next call here then takes.
+  // suspended, and resumed with the verdict, which the next call here then
+  // takes.
   static LoginChecker::Verdict CheckLogin(LoginChecker& logins, MHD_Connection* connection) {
     auto* state = static_cast<ConnectionState*>(
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
-    const std::lock_guard lock(state->mutex);  // the checker's thread resumes only once suspended
-    if (const std::optional<bool> allowed = std::exchange(state->loginAllowed, std::nullopt)) {
-      return *allowed ? LoginChecker::Verdict::kAllowed : LoginChecker::Verdict::kRefused;
-    }
+    const std::lock_guard lock(state->mutex);  // the verdict is given only once suspended
+    if (const auto verdict = std::exchange(state->login, std::nullopt)) return *verdict;
     const char* authorization = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
-    const LoginChecker::Verdict verdict =
-        logins.Check(authorization ? authorization : "", [state, connection](bool allowed) {
-          const std::lock_guard resumeLock(state->mutex);
-          state->loginAllowed = allowed;
+    const sockaddr* address = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
+    const LoginChecker::Verdict verdict = logins.Check(
+        ClientNetwork(*address), authorization ? authorization : "", [state, connection](LoginChecker::Verdict given) {
+          {
+            const std::lock_guard verdictLock(state->mutex);
+            state->login = given;
+          }
+          // Last: once resumed, the connection may close at once (a reset
+          // client) and its state go with it.
           MHD_resume_connection(connection);
         });
     if (verdict == LoginChecker::Verdict::kPending) MHD_suspend_connection(connection);
@@ -187,6 +193,16 @@ int ListenOn(const std::string& address, std::uint16_t& port, std::string& error
   port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
                                            : reinterpret_cast<sockaddr_in&>(bound).sin_port);
   return fd;
+}
+
+std::string ClientNetwork(const sockaddr& address) {
+  if (address.sa_family == AF_INET) {
+    return servers::AddressGroup(asio::ip::address_v4(ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr)));
+  }
+  if (address.sa_family != AF_INET6) return "";
+  asio::ip::address_v6::bytes_type bytes;
+  std::copy_n(reinterpret_cast<const sockaddr_in6&>(address).sin6_addr.s6_addr, bytes.size(), bytes.begin());
+  return servers::AddressGroup(asio::ip::address_v6(bytes));
 }
 
 HttpServer::HttpServer(const WebConfig& access, Handler handler, servers::ServerLog& log)

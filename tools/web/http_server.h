@@ -16,6 +16,7 @@
 #include "web/web_config.h"
 
 struct MHD_Daemon;
+struct sockaddr;
 
 namespace kestra::web {
 
@@ -31,6 +32,12 @@ struct ServerLimits {
 // A socket listening on `address`:`port` (port 0: any free one), `port` set
 // to the one bound; -1 with `error` in the system's words when it cannot.
 int ListenOn(const std::string& address, std::uint16_t& port, std::string& error);
+
+// Whom a client address stands for when logins share the checker's places:
+// an IPv4 address, or an IPv6 address's /64, the least a site is given, so
+// that one network gets one share however many addresses it takes ("" for
+// other families).
+std::string ClientNetwork(const sockaddr& address);
 
 // Descriptors kept beside the connections: the files a reply may hold open
 // (the status table, the lists, a day of measurements), with the listening

@@ -3,19 +3,34 @@
 #include <gnutls/crypto.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace kestra::web {
 namespace {
 
-// The bcrypt hash of a password nobody has: an unknown user's check costs the
-// same time as a known one's (at the usual cost of 10), so timing does not
-// tell which users exist.
-constexpr const char* kNobodysHash = "$2y$10$UfuCUFrGMrt6RYGYctKqSOee.jQFUDSuhG/jXSaIMZd/HH93KPVWq";
+// The bcrypt hash of a password nobody has, at the usual cost of 10. Its
+// salt and hash stay whatever the cost: bcrypt's work depends on the cost
+// alone, and the result never matches.
+constexpr std::string_view kNobodysHash = "$2y$10$UfuCUFrGMrt6RYGYctKqSOee.jQFUDSuhG/jXSaIMZd/HH93KPVWq";
+// "$2y$10$": the variant and the cost, the part a user's hash sets.
+constexpr std::size_t kCostPrefixLength = 7;
 
 }  // namespace
 
-LoginChecker::LoginChecker(std::map<std::string, std::string> users)
-    : users_(std::move(users)), worker_([this] { Work(); }) {}
+std::string HashForUnknownUsers(const std::map<std::string, std::string>& users) {
+  const std::string* costliest = nullptr;
+  for (const auto& [user, hash] : users) {
+    if (BcryptCost(hash) > (costliest ? BcryptCost(*costliest) : 0)) costliest = &hash;
+  }
+  if (!costliest) return std::string(kNobodysHash);
+  return costliest->substr(0, kCostPrefixLength) + std::string(kNobodysHash.substr(kCostPrefixLength));
+}
+
+LoginChecker::LoginChecker(std::map<std::string, std::string> users, PasswordCheck check)
+    : users_(std::move(users)),
+      unknownUsersHash_(HashForUnknownUsers(users_)),
+      check_(check),
+      worker_([this] { Work(); }) {}
 
 HttpResponse LoginRequired() {
   return {401, {{"WWW-Authenticate", kBasicChallenge}, {"Content-Type", "text/plain; charset=utf-8"}}, "Unauthorized\n"};
@@ -36,17 +51,17 @@ void LoginChecker::Stop() {
   std::deque<Job> left;
   {
     const std::lock_guard lock(mutex_);
-    left.swap(waiting_);
+    left = waiting_.TakeAll();
   }
-  for (Job& job : left) job.done(false);  // outside the lock: `done` may take the caller's own
+  for (Job& job : left) job.done(Verdict::kRefused);  // outside the lock: `done` may take the caller's own
 }
 
-LoginChecker::Verdict LoginChecker::Check(std::string_view authorization, Done done) {
+LoginChecker::Verdict LoginChecker::Check(const std::string& client, std::string_view authorization, Done done) {
   std::optional<Credentials> credentials = ParseBasicAuthorization(authorization);
   if (!credentials) return Verdict::kRefused;
   const auto user = users_.find(credentials->user);
   const bool knownUser = user != users_.end();
-  Job job{std::move(*credentials), knownUser ? user->second : kNobodysHash, knownUser, {}, std::move(done)};
+  Job job{std::move(*credentials), knownUser ? user->second : unknownUsersHash_, knownUser, {}, std::move(done)};
   // Lengths first, so that no two different triples give the same bytes.
   std::string material;
   for (const std::string* part : {&job.credentials.user, &job.hash, &job.credentials.password}) {
@@ -55,26 +70,28 @@ LoginChecker::Verdict LoginChecker::Check(std::string_view authorization, Done d
   gnutls_hash_fast(GNUTLS_DIG_SHA256, material.data(), material.size(), job.digest.data());
   std::fill(material.begin(), material.end(), '\0');
 
-  const std::lock_guard lock(mutex_);
-  if (std::find(remembered_.begin(), remembered_.end(), job.digest) != remembered_.end()) return Verdict::kAllowed;
-  if (stopping_) return Verdict::kRefused;
-  if (waiting_.size() >= kMaxWaiting) return Verdict::kBusy;
-  waiting_.push_back(std::move(job));
+  std::optional<Job> displaced;
+  {
+    const std::lock_guard lock(mutex_);
+    if (std::find(remembered_.begin(), remembered_.end(), job.digest) != remembered_.end()) return Verdict::kAllowed;
+    if (stopping_) return Verdict::kRefused;
+    if (!waiting_.Push(client, std::move(job), displaced)) return Verdict::kBusy;
+  }
   wake_.notify_one();
+  if (displaced) displaced->done(Verdict::kBusy);  // outside the lock, as Stop answers
   return Verdict::kPending;
 }
 
 void LoginChecker::Work() {
   for (;;) {
     std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    wake_.wait(lock, [this] { return stopping_ || waiting_.size() != 0; });
     if (stopping_) return;
-    Job job = std::move(waiting_.front());
-    waiting_.pop_front();
+    Job job = std::move(*waiting_.Pop());
     lock.unlock();
-    const bool allowed = PasswordMatches(job.credentials.password, job.hash) && job.knownUser;
+    const bool allowed = check_(job.credentials.password, job.hash) && job.knownUser;
     if (allowed) Remember(job.digest);
-    job.done(allowed);
+    job.done(allowed ? Verdict::kAllowed : Verdict::kRefused);
   }
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/server_log.h"
+#include "web/basic_auth.h"
 #include "web/tls_credentials.h"
 
 namespace kestra::web {
@@ -115,10 +117,10 @@ bool ReadText(const std::string& path, std::string& text, std::string& error) {
 }
 
 // A file named by the configuration: relative to its folder.
-bool ReadNamedFile(const std::string& folder, const std::string& key, const std::string& name, std::string& text,
-                   std::string& error) {
+bool ReadNamedFile(const std::string& folder, const FileReader& read, const std::string& key, const std::string& name,
+                   std::string& text, std::string& error) {
   if (name.empty()) return true;
-  if (!ReadText(name.front() == '/' ? name : folder + name, text, error)) {
+  if (!read(name.front() == '/' ? name : folder + name, text, error)) {
     error = key + " " + error;
     return false;
   }
@@ -139,8 +141,8 @@ bool CheckTlsKeys(const std::string& cert, const std::string& key, const std::st
 
 // `tls_server_config`: none of cert_file, key_file, client_auth_type and
 // client_ca_file means plain HTTP.
-bool ParseTls(const YAML::Node& node, const std::string& folder, std::optional<TlsServerConfig>& tls,
-              std::string& error) {
+bool ParseTls(const YAML::Node& node, const std::string& folder, const FileReader& read,
+              std::optional<TlsServerConfig>& tls, std::string& error) {
   Keys keys;
   if (!KeysOf(node, "tls_server_config",
               {"cert_file", "key_file", "client_auth_type", "client_ca_file", "min_version", "max_version"}, keys,
@@ -165,27 +167,14 @@ bool ParseTls(const YAML::Node& node, const std::string& folder, std::optional<T
     return false;
   }
   if (!CheckTlsKeys(cert, key, clientCa, auth, config.clientAuth, error) ||
-      !ReadNamedFile(folder, "cert_file", cert, config.certPem, error) ||
-      !ReadNamedFile(folder, "key_file", key, config.keyPem, error) ||
-      !ReadNamedFile(folder, "client_ca_file", clientCa, config.clientCaPem, error) ||
+      !ReadNamedFile(folder, read, "cert_file", cert, config.certPem, error) ||
+      !ReadNamedFile(folder, read, "key_file", key, config.keyPem, error) ||
+      !ReadNamedFile(folder, read, "client_ca_file", clientCa, config.clientCaPem, error) ||
       !CheckTlsCredentials(config, error)) {
     return false;
   }
   tls = std::move(config);
   return true;
-}
-
-// bcrypt as crypt(3) writes it: "$2b$" (or 2a, 2x, 2y), a cost of 04 to 31,
-// "$", then 53 characters of bcrypt's base-64 alphabet (salt and hash).
-bool IsBcryptHash(const std::string& hash) {
-  constexpr std::string_view kAlphabet = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  if (hash.size() != 60 || hash.compare(0, 2, "$2") != 0 || std::string_view("abxy").find(hash[2]) == std::string_view::npos ||
-      hash[3] != '$' || hash[6] != '$' || !std::isdigit(static_cast<unsigned char>(hash[4])) ||
-      !std::isdigit(static_cast<unsigned char>(hash[5]))) {
-    return false;
-  }
-  const int cost = (hash[4] - '0') * 10 + (hash[5] - '0');
-  return cost >= 4 && cost <= 31 && hash.find_first_not_of(kAlphabet, 7) == std::string::npos;
 }
 
 bool ParseUsers(const YAML::Node& node, std::map<std::string, std::string>& users, std::string& error) {
@@ -196,7 +185,7 @@ bool ParseUsers(const YAML::Node& node, std::map<std::string, std::string>& user
   }
   for (const auto& entry : node) {
     const std::string user = entry.first.Scalar();
-    if (!entry.second.IsScalar() || !IsBcryptHash(entry.second.Scalar())) {
+    if (!entry.second.IsScalar() || BcryptCost(entry.second.Scalar()) == 0) {
       error = "basic_auth_users: the password of '" + user + "' is not a bcrypt hash ($2y$10$... as htpasswd -nbBC 10 writes)";
       return false;
     }
@@ -208,7 +197,8 @@ bool ParseUsers(const YAML::Node& node, std::map<std::string, std::string>& user
   return true;
 }
 
-bool ParseWebConfig(const std::string& text, const std::string& folder, WebConfig& config, std::string& error) {
+bool ParseText(const std::string& text, const std::string& folder, const FileReader& read, WebConfig& config,
+               std::string& error) {
   YAML::Node root;
   try {
     root = YAML::Load(text);
@@ -219,7 +209,7 @@ bool ParseWebConfig(const std::string& text, const std::string& folder, WebConfi
   Keys keys;
   if (!KeysOf(root, "the web configuration", {"tls_server_config", "basic_auth_users"}, keys, error)) return false;
   WebConfig parsed;
-  if (!ParseTls(keys["tls_server_config"], folder, parsed.tls, error) ||
+  if (!ParseTls(keys["tls_server_config"], folder, read, parsed.tls, error) ||
       !ParseUsers(keys["basic_auth_users"], parsed.users, error)) {
     return false;
   }
@@ -239,12 +229,19 @@ bool ReadableByOthers(const std::string& path) {
   return !error && (permissions & std::filesystem::perms::others_read) != std::filesystem::perms::none;
 }
 
+bool ParseWebConfig(const std::string& text, const std::string& folder, const FileReader& read, WebConfig& config,
+                    std::string& error) {
+  if (ParseText(text, folder, read, config, error)) return true;
+  error = servers::WithControlBytesEscaped(error);  // it may quote the file's bytes, or the YAML parser's reading of them
+  return false;
+}
+
 bool ReadWebConfig(const std::string& path, WebConfig& config, std::string& error) {
   std::string text;
   if (!ReadText(path, text, error)) return false;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  if (!ParseWebConfig(text, folder, config, error)) {
+  if (!ParseWebConfig(text, folder, ReadText, config, error)) {
     error = path + ": " + error;
     return false;
   }

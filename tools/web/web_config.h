@@ -3,6 +3,7 @@
 // `basic_auth_users` (user: bcrypt hash). Without it, plain HTTP and no login.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,17 @@ struct WebConfig {
   std::optional<TlsServerConfig> tls;        // plain HTTP when absent
   std::map<std::string, std::string> users;  // user: bcrypt hash; no login asked when empty
 };
+
+// Reads a file that the configuration names: true with its bytes in `text`,
+// or false with `error` = "PATH: cannot be read: reason".
+using FileReader = std::function<bool(const std::string& path, std::string& text, std::string& error)>;
+
+// The web configuration in `text`, the files it names read by `read`,
+// relative to `folder` ("" or ending in '/'); checks that the certificate,
+// its key and the client authority load. False with `error` = the reason
+// when anything is wrong, `config` then untouched.
+bool ParseWebConfig(const std::string& text, const std::string& folder, const FileReader& read, WebConfig& config,
+                    std::string& error);
 
 // Reads the web configuration at `path`, the files it names relative to its
 // folder, and checks that the certificate, its key and the client authority
