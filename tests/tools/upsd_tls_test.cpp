@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,13 +23,11 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
-#include "support/fakes.h"
+#include "tools/upsd_server_fixture.h"
 #include "upsd/server.h"
 
 namespace kestra::upsd {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string Pem(const std::string& name) { return std::string(KESTRA_SOURCE_DIR) + "/tests/tools/upsd/tls/" + name; }
 
@@ -67,21 +67,6 @@ TEST(UpsdTlsCredentials, AFileThatCannotBeUsedIsNamedAndTheKeyNeverShown) {
   EXPECT_FALSE(LoadTlsContext(ServerFiles(), error)->clientCertificateRequired());
   EXPECT_TRUE(LoadTlsContext(ServerFiles(true), error)->clientCertificateRequired());
 }
-
-class NoUnits final : public UnitAccess {
- public:
-  NoUnits() {
-    snapshot_.units.push_back({"", "Rack at 127.0.0.2", false, {{"ups.status", "OL", "STRING:32", "UPS status"}}, {},
-                               {"/srv/k/rack/", "127.0.0.2"}, "Rack", 0});
-  }
-  void Refresh() override {}
-  const ServerSnapshot& Snapshot() const override { return snapshot_; }
-  PostAttempt TryPost(const UnitId&, std::string_view) override { return {PostOutcome::kFailed, "", ""}; }
-  bool Taken(const std::string&) override { return false; }
-
- private:
-  ServerSnapshot snapshot_;
-};
 
 // A client context that trusts the test authority, offers TLS up to
 // `maxVersion` (0: the newest) and shows `certificate` (.crt and .key).
@@ -149,23 +134,14 @@ class TlsClient {
   bool encrypted_ = false;
 };
 
-struct TlsServerFixture {
-  explicit TlsServerFixture(std::optional<TlsFiles> files) : server(io, units, TestUsers(), ServerLimits{}, log) {
+// The server, offering TLS when `files` are given.
+struct TlsServerFixture : ServerFixture {
+  explicit TlsServerFixture(std::optional<TlsFiles> files) {
+    if (!files) return;
     std::string error;
-    if (files) {
-      std::unique_ptr<TlsContext> tls = LoadTlsContext(*files, error);
-      EXPECT_NE(tls, nullptr) << error;
-      server.OfferTls(std::move(tls));
-    }
-    EXPECT_TRUE(server.Listen("127.0.0.1", 0, error)) << error;
-    port = server.LocalPort(0);
-  }
-
-  static Users TestUsers() {
-    Users users;
-    std::string error;
-    EXPECT_TRUE(ParseUsers("[primary]\npassword = p\nupsmon primary\n", "users", users, error));
-    return users;
+    std::unique_ptr<TlsContext> tls = LoadTlsContext(*files, error);
+    EXPECT_NE(tls, nullptr) << error;
+    server.OfferTls(std::move(tls));
   }
 
   // Runs `client` on a thread while the server answers; its result.
@@ -178,16 +154,6 @@ struct TlsServerFixture {
     }
     return result.get();
   }
-
-  std::size_t LogLines(const std::string& text) const { return testing::LinesContaining(logText.str(), text); }
-
-  asio::io_context io;
-  NoUnits units;
-  testing::FakeClock clock;
-  std::ostringstream logText;
-  servers::ServerLog log{"kestra-upsd", clock, logText};
-  Server server;
-  std::uint16_t port = 0;
 };
 
 using Lines = std::vector<std::string>;
