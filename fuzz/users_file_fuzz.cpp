@@ -74,7 +74,7 @@ void CheckFault(std::string_view text, const std::string& error) {
   const std::string key = line.words.empty() ? "" : LowerWord(line.words[0]);
   if (line.error == LineError::kNone && key != "password" && !key.starts_with("password=")) return;
   constexpr std::string_view kPasswordFaults[] = {
-      "password takes one value (quote it when it holds blanks)", "a quote is not closed",
+      "password takes one word without blanks (upsmon sends it unquoted)", "a quote is not closed",
       "the line ends with a backslash", "the line is longer than 1024 bytes", "a setting before the first [user] line"};
   Require(std::find(std::begin(kPasswordFaults), std::end(kPasswordFaults), reason) != std::end(kPasswordFaults),
           "a fault of a password line that quotes it");
