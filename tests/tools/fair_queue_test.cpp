@@ -18,7 +18,9 @@ void Push(FairQueue<std::string>& queue, const std::string& item, bool expectPla
   std::optional<std::string> displaced;
   EXPECT_EQ(queue.Push(item.substr(0, item.find(':')), std::move(pushed), displaced), expectPlace) << item;
   EXPECT_EQ(displaced, expectDisplaced) << item;
-  if (!expectPlace) EXPECT_EQ(pushed, item) << "an item without a place is left to its caller";
+  if (!expectPlace) {
+    EXPECT_EQ(pushed, item) << "an item without a place is left to its caller";
+  }
 }
 
 std::vector<std::string> PopAll(FairQueue<std::string>& queue) {
