@@ -35,7 +35,11 @@ bool IsPrintable(std::string_view text) {
 
 // `word` in quotes when it can be shown as it is; otherwise a description.
 std::string Shown(std::string_view word) {
-  return IsPrintable(word) ? "\"" + std::string(word) + "\"" : "a word with bytes that are not printable ASCII";
+  if (!IsPrintable(word)) return "a word with bytes that are not printable ASCII";
+  std::string quoted(1, '"');  // appended, not concatenated: mingw-w64's GCC 12 warns falsely on the latter
+  quoted.append(word);
+  quoted += '"';
+  return quoted;
 }
 
 // Why one line's words cannot pin a name; empty when they can.
