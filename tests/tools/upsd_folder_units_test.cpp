@@ -392,7 +392,9 @@ TEST_F(UpsdFolderUnits, FsdAndLoginsStayWithTheUnitWhenDisplayNamesAreSwappedAnd
   server.Tick();
   EXPECT_EQ(ask("GET VAR Alpha ups.status"), "VAR Alpha ups.status \"FSD OL\"\n");
   EXPECT_EQ(ask("GET VAR Bravo ups.status"), "VAR Bravo ups.status \"OL\"\n");
-  EXPECT_EQ(ask("GET UPSDESC Alpha"), "UPSDESC Alpha \"Bravo at 127.0.0.2, unit 0 of " + folder + "\"\n");
+  std::string quotedFolder;  // a backslash (Windows' separator) goes out escaped
+  for (const char c : folder) quotedFolder += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_EQ(ask("GET UPSDESC Alpha"), "UPSDESC Alpha \"Bravo at 127.0.0.2, unit 0 of " + quotedFolder + "\"\n");
   EXPECT_EQ(ask("GET NUMLOGINS Alpha"), "NUMLOGINS Alpha 1\n");
 
   NewLogLines();

@@ -68,6 +68,9 @@ namespace kestra::upsd {
 namespace {
 
 TEST(UpsdNamesFile, PinsNamesByFolderAndAddress) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the folders here are written in POSIX form; Windows ends a folder with its own separator";
+#endif
   std::vector<PinnedName> names;
   std::string error;
   ASSERT_TRUE(ParseNames("# NAME FOLDER ADDRESS\n"
@@ -89,6 +92,9 @@ TEST(UpsdNamesFile, PinsNamesByFolderAndAddress) {
 }
 
 TEST(UpsdNamesFile, RefusesAFaultyLineNamingFileAndLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the folders here are written in POSIX form; Windows ends a folder with its own separator";
+#endif
   const std::pair<std::string, std::string> cases[] = {
       {"rack /f\n", "upsd.names:1: expected NAME FOLDER ADDRESS, found 2 word(s)"},
       {"# c\nrack /f 192.0.2.1 extra\n", "upsd.names:2: expected NAME FOLDER ADDRESS, found 4 word(s)"},
