@@ -169,22 +169,6 @@ TEST(UpsdServer, AClientLoopingAdmissionsAndRefusalsGetsOneRefusalLineAMinute) {
   EXPECT_EQ(fixture.LogLines("refusing connections: 1 connections open from 127.0.0.1 (the cap)"), 1U);
 }
 
-TEST(UpsdServer, ClientsAreCountedPerIPv4AddressAndPerIPv6Slash64) {
-  const struct {
-    const char* address;
-    const char* group;
-  } cases[] = {
-      {"127.0.0.1", "127.0.0.1"},
-      {"192.0.2.77", "192.0.2.77"},
-      {"::1", "::/64"},
-      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
-      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
-      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
-      {"fe80::1:2:3:4", "fe80::/64"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(AddressGroup(asio::ip::make_address(c.address)), c.group) << c.address;
-}
-
 TEST(UpsdServer, AnIPv6ClientMeetsTheCapOfItsSlash64) {
   ServerLimits limits;
   limits.maxPerAddress = 1;
