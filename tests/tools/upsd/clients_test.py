@@ -183,6 +183,10 @@ def upsc_and_pynut(units):
     check(units.wait_for_units(lambda shown: all(u["runtime_seconds"] for u in shown), 30),
           "the agent did not show every unit's run time")
     address = f"127.0.0.1:{port}"
+    # kestra-upsd reads the table once a second: give it that read too.
+    check(wait_until(lambda: all("battery.runtime:" in run("upsc", f"{ups}@{address}")[1]
+                                 for ups in ("Server_room", "Rack")), 5),
+          "kestra-upsd did not serve every unit's run time")
     status, listed, _ = run("upsc", "-l", address)
     check(status == 0 and sorted(listed.split()) == ["Rack", "Server_room"], f"upsc -l: {status} {listed!r}")
     client = PyNUT.PyNUTClient(host="127.0.0.1", port=port)
