@@ -7,8 +7,8 @@
 
 #include "support/fakes.h"
 #include "support/prepared_folder.h"
-#include "upsd/folder_units.h"
-#include "upsd/served_units.h"
+#include "servers/upsd/folder_units.h"
+#include "servers/upsd/served_units.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "tools", "upsd"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "programs", "servers", "upsd"))
 from agent_units import AgentUnits, Slot  # noqa: E402
 from nut_servers import ReferenceServer, missing_reference, start_kestra_upsd  # noqa: E402
 from protocol_session import Session  # noqa: E402

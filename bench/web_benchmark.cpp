@@ -6,8 +6,8 @@
 
 #include "support/fakes.h"
 #include "support/prepared_folder.h"
-#include "web/metrics.h"
-#include "web/site.h"
+#include "servers/web/metrics.h"
+#include "servers/web/site.h"
 
 namespace {
 

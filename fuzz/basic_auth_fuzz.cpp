@@ -12,7 +12,7 @@
 
 #include "fuzz_require.h"
 #include "support/basic_login.h"
-#include "web/basic_auth.h"
+#include "servers/web/basic_auth.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_require.h"
-#include "upsd/protocol_line.h"
+#include "servers/upsd/protocol_line.h"
 
 namespace {
 

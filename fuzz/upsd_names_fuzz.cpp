@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_agent.h"
-#include "upsd/names_file.h"
-#include "upsd/protocol_line.h"
+#include "servers/upsd/names_file.h"
+#include "servers/upsd/protocol_line.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 
 #include "fuzz_agent.h"
 #include "support/fakes.h"
-#include "upsd/protocol_line.h"
-#include "upsd/server.h"
+#include "servers/upsd/protocol_line.h"
+#include "servers/upsd/server.h"
 
 namespace {
 

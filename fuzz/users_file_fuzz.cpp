@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz_require.h"
-#include "upsd/protocol_line.h"
-#include "upsd/users_file.h"
+#include "servers/upsd/protocol_line.h"
+#include "servers/upsd/users_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz_require.h"
-#include "web/basic_auth.h"
-#include "web/web_config.h"
+#include "servers/web/basic_auth.h"
+#include "servers/web/web_config.h"
 
 namespace {
 

@@ -20,4 +20,4 @@ fi
 # One simulator per 64 units holds 64 sockets; the agents and kestra-web a few each.
 ulimit -n 4096 2>/dev/null || true
 # Debian's Python, which the packages above (python3-yaml) serve.
-exec /usr/bin/python3 "$KESTRA_ROOT/tools/fleet/fleet.py" --build "$build" --work "$build/fleet" --units "$units"
+exec /usr/bin/python3 "$KESTRA_ROOT/programs/devtools/fleet/fleet.py" --build "$build" --work "$build/fleet" --units "$units"

@@ -16,7 +16,7 @@ build="$KESTRA_ROOT/build"
 port=${1:-0}
 web_listen=${KESTRA_WEB_LISTEN:-127.0.0.1:9612}
 sim_control=${KESTRA_SIM_CONTROL:-127.0.0.1:5161}
-scenario=$(realpath "${2:-$KESTRA_ROOT/tools/sim/scenarios/demo.scn}")
+scenario=$(realpath "${2:-$KESTRA_ROOT/programs/devtools/sim/scenarios/demo.scn}")
 
 if [ -z "${KESTRA_DEMO_NETNS:-}" ]; then
   source "$KESTRA_ROOT/scripts/deps.sh"

@@ -77,7 +77,7 @@ SECONDS=0
 run_tests "$KESTRA_ROOT/build-asan"
 echo "Sanitizer tests: ${SECONDS} s"
 finish other_builds
-TSAN_OPTIONS=halt_on_error=1 "$KESTRA_ROOT/build-tsan/tools/web_login_tests"
+TSAN_OPTIONS=halt_on_error=1 "$KESTRA_ROOT/build-tsan/programs/web_login_tests"
 
 # The Windows build tested under Wine against the Linux tools.
 "$KESTRA_ROOT/scripts/test-windows.sh" "$KESTRA_ROOT/build" "$KESTRA_ROOT/build-win64"

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "status/working_folder_files.h"
+
 namespace kestra::requests {
 
-inline constexpr const char* kMailboxFileName = "Cmdbuffer.Dat";
+using status::kMailboxFileName;
 // Byte 0 the code, byte 1 the unit index, byte 2 the parameter, 3 to 7 reserved.
 inline constexpr std::size_t kMailboxSize = 8;
 

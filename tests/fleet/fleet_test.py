@@ -149,10 +149,10 @@ def firing_alerts(prometheus):
 
 
 def run(build, source, block, work):
-    sys.path.insert(0, os.path.join(source, "tools", "fleet"))
+    sys.path.insert(0, os.path.join(source, "programs", "devtools", "fleet"))
     import fleet
     import fleet_layout
-    shipped = os.path.join(source, "tools", "web", "kestra-alerts.yml")
+    shipped = os.path.join(source, "programs", "servers", "web", "kestra-alerts.yml")
     rules = os.path.join(work, "test-rules.yml")
     short_rules(shipped, rules)
     folders = fleet_layout.layout(UNITS, 0, block, PER_AGENT, first_subnet=32)

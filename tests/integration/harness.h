@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/folder_status.h"
+#include "shared/folder_status.h"
 
 namespace kestra::integration {
 
@@ -22,7 +22,7 @@ namespace kestra::integration {
 // so that tests run in parallel never meet each other's units. Slots 0 to
 // 31, in use: 1-7 the agent on the wire, 9-11 Net-SNMP, 16-21 the fault
 // matrix, 22-23 and 28 kestra-web, 24 the flood, 12-15, 25-27 and 29-31
-// kestra-upsd's conformance and real-client tests (tests/tools/upsd/). The
+// kestra-upsd's conformance and real-client tests (tests/programs/servers/upsd/). The
 // fleet test (tests/fleet/) takes 127.T.32 to 127.T.47, with ports the system
 // hands out.
 struct Slot {

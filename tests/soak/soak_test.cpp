@@ -23,8 +23,8 @@
 #include "platform/files.h"
 #include "platform/text_lines.h"
 #include "responses/datagram_trace.h"
-#include "sim/snmp_agent.h"
-#include "sim/vex_unit.h"
+#include "devtools/sim/snmp_agent.h"
+#include "devtools/sim/vex_unit.h"
 #include "support/agent_fixture.h"
 
 namespace kestra::soak {

@@ -15,7 +15,7 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "upsd"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programs", "servers", "upsd"))
 from agent_units import AgentUnits, Slot, write_lines  # noqa: E402
 from clients_test import USERS, check, run, run_case, secondary_shutdown  # noqa: E402
 from nut_servers import daemons_denied, free_port, missing_reference, wait_for_port  # noqa: E402

@@ -1,0 +1,79 @@
+// One client's TCP connection: cuts the bytes at '\n', hands each line's
+// words to its session and sends the replies. Bounded by construction: a
+// line over kMaxLineBytes is answered once and discarded to its end, unsent
+// replies beyond the server's cap close the connection, and so does a client
+// that completes no line for the idle timeout (bytes without a line end do
+// not keep it open). While an INSTCMD waits for a busy mailbox, the
+// connection reads nothing further from its client. After STARTTLS it
+// carries the same lines through TLS (client_stream.h).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "servers/upsd/client_stream.h"
+#include "servers/upsd/session.h"
+
+namespace kestra::upsd {
+
+class Server;
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  // `address` the client's, `group` what the server counts it by
+  // (AddressGroup), `peer` its address and port for the log.
+  Connection(asio::ip::tcp::socket socket, Server& server, std::uint64_t client, std::string address,
+             std::string group, std::string peer);
+
+  void Start();
+
+  // Closes the socket and leaves the server; safe to call more than once.
+  void Close();
+
+ private:
+  void Read();
+  void WatchIdle();
+  void TakeInput();
+  void TakeLine(std::string_view line);
+  void Send(std::string_view bytes);
+  void Write();
+  bool Paused() const;
+  void StartTls();
+  void AttemptPost();
+  void FinishPost(PostAttempt attempt);
+  void Log(const std::string& what);
+  // Once a minute at most for each `kind`: what any client can provoke.
+  void LogLimited(const std::string& kind, const std::string& what);
+
+  ClientStream stream_;
+  Server& server_;
+  std::string group_;
+  std::string peer_;
+  Session session_;
+  asio::steady_timer idle_;
+  asio::steady_timer retry_;
+  // Small: an idle client keeps its buffer, and the protocol's lines are
+  // short; a longer line is gathered in line_ across reads.
+  std::array<char, 512> input_{};
+  std::size_t inputStart_ = 0;  // bytes of input_ not yet taken
+  std::size_t inputEnd_ = 0;
+  std::string line_;
+  bool discarding_ = false;  // the rest of a line that was too long
+  std::string unsent_;       // queued replies
+  std::string sending_;      // the replies being written
+  bool closeWhenSent_ = false;
+  bool closed_ = false;
+  bool tlsPending_ = false;  // OK STARTTLS is being sent, then the handshake
+  std::optional<PostRequest> post_;
+  std::chrono::steady_clock::time_point postDeadline_;
+};
+
+}  // namespace kestra::upsd

@@ -1,0 +1,134 @@
+// The server on the sockets: listeners, the connections they accept, the
+// state the connections share, and the once-a-second refresh of the units.
+// One io_context on one thread; a slow or silent client costs a buffer,
+// never a thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "shared/address_group.h"
+#include "shared/server_log.h"
+#include "servers/upsd/served_units.h"
+#include "servers/upsd/server_state.h"
+#include "servers/upsd/session.h"
+#include "servers/upsd/tls.h"
+#include "servers/upsd/unit_access.h"
+
+namespace kestra::upsd {
+
+using namespace std::chrono_literals;
+
+struct ServerLimits {
+  // 1,000 hosts on distinct addresses and a few thousand more in all; fewer
+  // when the open-file limit leaves room for fewer (kFilesBesideConnections).
+  std::size_t maxConnections = 4096;
+  // A host that monitors 64 units with one upsmon each, and room for upsc;
+  // an IPv6 host counted by its /64 (AddressGroup).
+  std::size_t maxPerAddress = 128;
+  // Unsent replies kept for one client; one that reads nothing is closed beyond it.
+  std::size_t maxUnsentBytes = 256 * 1024;
+  // A client that sends nothing this long is closed: far beyond upsmon's
+  // polling (every 5 s by default, at most a minute or two in practice).
+  std::chrono::steady_clock::duration idleTimeout = 10min;
+  // An INSTCMD whose mailbox is busy is tried again this often, this long.
+  std::chrono::steady_clock::duration postRetry = 250ms;
+  std::chrono::steady_clock::duration postPatience = 3s;
+};
+
+// Descriptors kept free of client connections within the open-file limit:
+// the standard streams, the event loop's own, a few listeners, and the files
+// the server opens one at a time (a folder's table and lists, a mailbox, the
+// users file, a connection being refused), so that no read of the server's
+// own fails for want of a descriptor however many clients come.
+inline constexpr std::size_t kFilesBesideConnections = 32;
+
+// What the per-address cap counts connections by.
+using servers::AddressGroup;
+
+// The line a refused connection gets before it is closed.
+inline constexpr char kRefusalLine[] = "ERR ACCESS-DENIED too many connections\n";
+// The reply to a line longer than kMaxLineBytes, which is then discarded to its end.
+inline constexpr char kTooLongLine[] = "ERR TOO-LONG\n";
+
+class Connection;
+
+class Server {
+ public:
+  // The cap in all of `limits` is lowered to what the open-file limit allows
+  // beside kFilesBesideConnections, and the log says so. `pinned` (from the
+  // names file) gives units their names across restarts.
+  Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, servers::ServerLog& log,
+         const std::vector<PinnedName>& pinned = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on `address`:`port` (port 0 picks a free one) and accepts; false
+  // with `error` when the address cannot be bound.
+  bool Listen(const std::string& address, std::uint16_t port, std::string& error);
+
+  // The port of listener `index`, once listening.
+  std::uint16_t LocalPort(std::size_t index) const;
+
+  // Once a second: reads the units again, drops what is kept for units that
+  // left the lists and follows tracked commands.
+  void Tick();
+
+  // New users for every later command (SIGHUP); logins already made stay.
+  void ReplaceUsers(Users users);
+
+  // STARTTLS with these credentials for every later connection.
+  void OfferTls(std::unique_ptr<TlsContext> tls) { tls_ = std::move(tls); }
+  TlsContext* tls() { return tls_.get(); }
+  TlsTerms tlsTerms() const { return tls_ ? TlsTerms{true, tls_->clientCertificateRequired()} : TlsTerms{}; }
+
+  // What the connections use.
+  SessionStep Handle(Session& session, const std::vector<std::string>& words);
+  UnitAccess& units() { return units_; }
+  ServerState& state() { return state_; }
+  const ServerSnapshot& shown() const { return shown_; }  // what clients see
+  const ServerLimits& limits() const { return limits_; }
+  servers::ServerLog& log() { return log_; }
+  // `group` as AddressGroup gave it.
+  void Forget(const std::shared_ptr<Connection>& connection, const std::string& group);
+
+  std::size_t ConnectionCount() const { return connections_.size(); }
+
+ private:
+  struct Listener {
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer pause;
+  };
+
+  void Accept(Listener& listener);
+  void Admit(asio::ip::tcp::socket socket);
+  // `cap` names the cap reached ("in all"), `why` says it for the log.
+  void Refuse(asio::ip::tcp::socket socket, const std::string& cap, const std::string& why);
+  void Show();
+  void TakeReading();
+
+  asio::io_context& io_;
+  UnitAccess& units_;
+  ServerLimits limits_;
+  servers::ServerLog& log_;
+  ServerState state_;
+  ServedUnits served_;
+  ServerSnapshot shown_;  // the named units with FSD added
+  std::unique_ptr<TlsContext> tls_;  // none: STARTTLS not configured
+  std::vector<std::unique_ptr<Listener>> listeners_;
+  std::map<std::shared_ptr<Connection>, std::string> connections_;  // with their address groups
+  std::map<std::string, std::size_t> perAddress_;                    // by address group
+  std::uint64_t nextClient_ = 0;
+};
+
+}  // namespace kestra::upsd

@@ -1,0 +1,16 @@
+# Writes a C++ file that holds each asset file's text, for kestra-web to
+# serve from memory: cmake -DOUTPUT=file.cpp -DASSETS="a;b" -P embed_assets.cmake
+set(code "// Generated from programs/servers/web/assets/ by embed_assets.cmake.\n#include \"servers/web/web_assets.h\"\n\n")
+string(APPEND code "namespace kestra::web {\n\nstd::string_view Asset(std::string_view name) {\n")
+foreach(asset IN LISTS ASSETS)
+  get_filename_component(name ${asset} NAME)
+  file(READ ${asset} text)
+  string(FIND "${text}" ")kestra_asset\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${asset} holds the raw string delimiter")
+  endif()
+  string(APPEND code "  if (name == \"${name}\") return R\"kestra_asset(${text})kestra_asset\";\n")
+endforeach()
+string(APPEND code "  return {};\n}\n\n}  // namespace kestra::web\n")
+file(WRITE ${OUTPUT}.tmp "${code}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

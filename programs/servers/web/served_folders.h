@@ -1,0 +1,62 @@
+// The working folders kestra-web serves and what it reads of them. A URL
+// selects a folder, a unit and a day only by looking them up here: by the
+// folder's name, by a listed unit's index, by a day found on disk.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/folder_status.h"
+#include "shared/working_folder.h"
+
+namespace kestra::web {
+
+using working_folder::ListMeasurementDays;
+using working_folder::MakeServedFolders;
+using working_folder::MeasurementDay;
+using working_folder::ServedFolder;
+
+
+// One reading of a folder: its table, lists and latest events.
+struct FolderReading {
+  ServedFolder folder;
+  bool up = false;                      // the table and lists could be read
+  working_folder::ReadProblem problem;  // why not, when not up
+  working_folder::FolderStatus status;
+};
+
+// Reads each folder, waiting a moment while the agent writes its table.
+std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount);
+
+// Whole seconds since a unit's last sign of life at `now`; none before its first.
+std::optional<double> WholeSecondsSinceHeard(const status::UpsStatusRecord& record, double now);
+
+// Whole seconds since the agent last rewrote the folder's table at `now`;
+// none without a table.
+std::optional<double> WholeTableAgeSeconds(const FolderReading& reading, double now);
+
+// True when the folder's table has not been rewritten for longer than the
+// agent's period allows: its agent is stopped or hung.
+bool IsStale(const FolderReading& reading, double now);
+
+// The folder of that name, or nullptr.
+const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name);
+
+// The listed unit whose index is `indexText` in plain decimal, or nullptr.
+const working_folder::UnitRow* FindUnit(const FolderReading& reading, std::string_view indexText);
+
+// The event log that the agents of a data root share (LastEvent.Txt), and
+// the served folders in that root.
+struct RootLog {
+  std::vector<std::string> folders;  // their names
+  std::vector<std::string> lines;    // the last ones, oldest first
+};
+
+// The last `count` lines of each data root's log, in the order of the
+// folders: each root's file read once, however many of its folders are served.
+std::vector<RootLog> ReadRootLogs(const std::vector<ServedFolder>& folders, std::size_t count);
+
+}  // namespace kestra::web

@@ -1,0 +1,16 @@
+#include "shared/address_group.h"
+
+#include <algorithm>
+
+namespace kestra::servers {
+
+std::string AddressGroup(const asio::ip::address& address) {
+  if (address.is_v4()) return address.to_string();
+  const asio::ip::address_v6 v6 = address.to_v6();
+  if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+  asio::ip::address_v6::bytes_type network = v6.to_bytes();
+  std::fill(network.begin() + 8, network.end(), 0);
+  return asio::ip::address_v6(network).to_string() + "/64";
+}
+
+}  // namespace kestra::servers
