@@ -53,7 +53,7 @@ class FakeUnits final : public upsd::UnitAccess {
     }
   }
 
-  void Refresh() override {}
+  bool Refresh() override { return true; }
   const upsd::ServerSnapshot& Snapshot() const override { return snapshot_; }
   upsd::PostAttempt TryPost(const upsd::UnitId& unit, std::string_view) override {
     const bool listed = std::any_of(snapshot_.units.begin(), snapshot_.units.end(),

@@ -1,7 +1,9 @@
 #include "servers/upsd/folder_units.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
+#include <numeric>
+#include <utility>
 
 #include "shared/mailbox_command.h"
 #include "shared/working_folder.h"
@@ -9,6 +11,7 @@
 #include "platform/date_text.h"
 #include "platform/files.h"
 #include "servers/upsd/command_handler.h"
+#include "servers/upsd/protocol_line.h"
 #include "servers/upsd/unit_commands.h"
 #include "servers/upsd/unit_variables.h"
 
@@ -31,19 +34,70 @@ std::string Description(const UnitRow& row, const std::string& folder) {
   return servers::WithControlBytesEscaped(named + ", unit " + std::to_string(row.index) + " of " + folder);
 }
 
+// Whether each row is the first to list its address: the agent hears an
+// address listed twice in its first row only.
+std::vector<bool> FirstListings(const std::vector<UnitRow>& rows) {
+  std::vector<std::size_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return WordBefore(rows[a].address, rows[b].address); });
+  std::vector<bool> first(rows.size(), true);
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (SameWord(rows[order[i - 1]].address, rows[order[i]].address)) first[order[i]] = false;
+  }
+  return first;
+}
+
+// The units of the last snapshot, each taken over once by the same unit in
+// the next: found at the same position while the lists stay as they were,
+// else through an index made at the first unit that moved.
+class EarlierUnits {
+ public:
+  explicit EarlierUnits(const std::vector<ServedUps>& units) : units_(units), taken_(units.size(), false) {}
+
+  // Where the unit at `address` in `folder` was, if it was served and not
+  // taken yet; `expected` is where it was if nothing moved.
+  std::optional<std::size_t> Take(const std::string& folder, const std::string& address, std::size_t expected) {
+    if (expected < units_.size() && !taken_[expected] && units_[expected].unit.folder == folder &&
+        SameWord(units_[expected].unit.address, address)) {
+      return Mark(expected);
+    }
+    if (!indexed_) {
+      for (std::size_t i = 0; i < units_.size(); ++i) {
+        if (!taken_[i]) index_.emplace(units_[i].unit, i);
+      }
+      indexed_ = true;
+    }
+    const auto found = index_.find(MakeUnitId(folder, address));
+    if (found == index_.end() || taken_[found->second]) return std::nullopt;
+    return Mark(found->second);
+  }
+
+ private:
+  std::size_t Mark(std::size_t position) {
+    taken_[position] = true;
+    return position;
+  }
+
+  const std::vector<ServedUps>& units_;
+  std::vector<bool> taken_;
+  std::map<UnitId, std::size_t> index_;  // of the units not taken when it was made
+  bool indexed_ = false;
+};
+
 }  // namespace
 
 FolderUnits::FolderUnits(const std::vector<std::string>& folders, const platform::Clock& clock, std::string version,
-                         servers::ServerLog& log)
-    : clock_(clock), log_(log), version_(std::move(version)) {
+                         servers::ServerLog& log, VariablesBuilder buildVariables)
+    : clock_(clock), log_(log), version_(std::move(version)), buildVariables_(std::move(buildVariables)) {
   for (const std::string& folder : folders) folders_.push_back({platform::AsFolder(folder), {}, std::nullopt, ""});
   snapshot_.version = std::string(kServerName) + " " + version_;
 }
 
-void FolderUnits::Refresh() {
+bool FolderUnits::Refresh() {
   const double now = platform::DateTimeNumber(clock_.Now());
   for (Folder& folder : folders_) ReadFolder(folder, now);
-  BuildSnapshot(now);
+  return BuildSnapshot(now);
 }
 
 void FolderUnits::ReadFolder(Folder& folder, double now) {
@@ -66,41 +120,55 @@ void FolderUnits::ReadFolder(Folder& folder, double now) {
   folder.tableAgeSeconds = working_folder::TableAgeSeconds(folder.path, now);
 }
 
-void FolderUnits::BuildSnapshot(double now) {
-  snapshot_.units.clear();
-  served_.clear();
-  std::set<UnitId> listed;
+bool FolderUnits::BuildSnapshot(double now) {
+  std::vector<ServedUps> before = std::exchange(snapshot_.units, {});
+  const std::vector<ServedUnit> builtBefore = std::exchange(served_, {});
+  snapshot_.units.reserve(before.size());
+  served_.reserve(before.size());
+  EarlierUnits earlier(before);
+  bool changed = false;
   for (std::size_t f = 0; f < folders_.size(); ++f) {
     const Folder& folder = folders_[f];
-    for (const UnitRow& row : folder.reading.units) {
-      UnitId unit = MakeUnitId(folder.path, row.address);
-      // An address listed twice: the agent hears it in its first row only.
-      if (!listed.insert(unit).second) continue;
-      const bool ownRow = folder.owners.HoldsListedUnit(row.index);
+    const std::vector<bool> first = FirstListings(folder.reading.units);
+    for (std::size_t r = 0; r < first.size(); ++r) {
+      if (!first[r]) continue;
+      const UnitRow& row = folder.reading.units[r];
+      const std::size_t position = snapshot_.units.size();
+      const std::optional<std::size_t> kept = earlier.Take(folder.path, row.address, position);
+      ServedUnit unit{f, &row, folder.owners.HoldsListedUnit(row.index), {},
+                      kept ? builtBefore[*kept].ownReading : std::nullopt};
       bool stale = true;
-      const UpsStatusRecord& values = ValuesOf(unit, row, ownRow, folder, now, stale);
-      snapshot_.units.push_back({"", Description(row, folder.path), stale, UnitVariables(values, now, version_),
-                                 UnitCommands(values.DeviceKind), std::move(unit), row.name, row.index});
-      served_.push_back({f, &row, ownRow});
+      const UpsStatusRecord values = ValuesOf(unit, folder, now, stale);
+      unit.inputs = InputsOfVariables(values, now);
+      if (kept && builtBefore[*kept].inputs == unit.inputs && before[*kept].displayName == row.name &&
+          before[*kept].index == row.index) {
+        changed = changed || *kept != position || before[*kept].stale != stale;
+        snapshot_.units.push_back(std::move(before[*kept]));
+        snapshot_.units.back().stale = stale;
+      } else {
+        changed = true;
+        snapshot_.units.push_back({"", Description(row, folder.path), stale, buildVariables_(values, now, version_),
+                                   UnitCommands(values.DeviceKind), MakeUnitId(folder.path, row.address), row.name,
+                                   row.index});
+      }
+      served_.push_back(std::move(unit));
     }
   }
-  std::erase_if(ownReadings_, [&](const auto& reading) { return !listed.contains(reading.first); });
+  return changed || snapshot_.units.size() != before.size();
 }
 
-const UpsStatusRecord& FolderUnits::ValuesOf(const UnitId& unit, const UnitRow& row, bool ownRow, const Folder& folder,
-                                             double now, bool& stale) {
-  static const UpsStatusRecord kNeverRead{};
-  if (ownRow) {
-    stale = IsStale(row.record, folder.tableAgeSeconds);
-    return ownReadings_[unit] = row.record;
+UpsStatusRecord FolderUnits::ValuesOf(ServedUnit& unit, const Folder& folder, double now, bool& stale) {
+  if (unit.ownRow) {
+    unit.ownReading = unit.row->record;
+    stale = IsStale(unit.row->record, folder.tableAgeSeconds);
+    return unit.row->record;
   }
-  const auto kept = ownReadings_.find(unit);
-  if (kept == ownReadings_.end()) return kNeverRead;  // stale
+  if (!unit.ownReading) return {};  // never read: stale
   // As long as the agent would not call the unit lost.
   const double allowanceDays =
       events::kLossAllowancePerUnitMs * static_cast<double>(folder.reading.units.size()) / kMillisecondsPerDay;
-  stale = IsStale(kept->second, folder.tableAgeSeconds) || now - kept->second.LastHeard > allowanceDays;
-  return kept->second;
+  stale = IsStale(*unit.ownReading, folder.tableAgeSeconds) || now - unit.ownReading->LastHeard > allowanceDays;
+  return *unit.ownReading;
 }
 
 PostAttempt FolderUnits::TryPost(const UnitId& id, std::string_view command) {

@@ -4,12 +4,15 @@
 // commands put into their agents' mailboxes through kestra-cmd's locked
 // write. A row's values are served only for the unit they were read from
 // (row_owners.h): a unit whose row does not hold its values yet is served
-// from its own last reading, or stale.
+// from its own last reading, or stale. A unit's variables, description and
+// commands are built again only when what they show changed
+// (VariableInputs, its name and position), not at every reading: the agent
+// rewrites every record at every poll.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +22,13 @@
 #include "platform/clock.h"
 #include "servers/upsd/row_owners.h"
 #include "servers/upsd/unit_access.h"
+#include "servers/upsd/unit_variables.h"
 
 namespace kestra::upsd {
+
+// How a unit's variables are built: UnitVariables; tests count the calls.
+using VariablesBuilder =
+    std::function<std::vector<UpsVariable>(const status::UpsStatusRecord&, double, std::string_view)>;
 
 class FolderUnits final : public UnitAccess {
  public:
@@ -31,11 +39,11 @@ class FolderUnits final : public UnitAccess {
   // folder that cannot be read is one line on `log`. Nothing is read before
   // the first Refresh.
   FolderUnits(const std::vector<std::string>& folders, const platform::Clock& clock, std::string version,
-              servers::ServerLog& log);
+              servers::ServerLog& log, VariablesBuilder buildVariables = UnitVariables);
 
   // A folder whose files are locked for the moment keeps its last reading;
   // one that cannot be read keeps its last units, all stale.
-  void Refresh() override;
+  bool Refresh() override;
   const ServerSnapshot& Snapshot() const override { return snapshot_; }
   PostAttempt TryPost(const UnitId& unit, std::string_view command) override;
   bool Taken(const std::string& mailbox) override;
@@ -54,22 +62,25 @@ class FolderUnits final : public UnitAccess {
     std::size_t folder = 0;
     const working_folder::UnitRow* row = nullptr;  // in folders_[folder].reading, rebuilt with each reading
     bool ownRow = false;  // the row holds the unit's values
+    VariableInputs inputs;  // what its variables were built from
+    std::optional<status::UpsStatusRecord> ownReading;  // its last values read in its own row
   };
 
   // `now` as a day number.
   void ReadFolder(Folder& folder, double now);
-  void BuildSnapshot(double now);
-  // The unit's values as served, and whether they are stale.
-  const status::UpsStatusRecord& ValuesOf(const UnitId& unit, const working_folder::UnitRow& row, bool ownRow,
-                                          const Folder& folder, double now, bool& stale);
+  // Whether the snapshot changed.
+  bool BuildSnapshot(double now);
+  // The unit's values as served, and whether they are stale; keeps its own
+  // row's values as its own reading.
+  status::UpsStatusRecord ValuesOf(ServedUnit& unit, const Folder& folder, double now, bool& stale);
 
   const platform::Clock& clock_;
   servers::ServerLog& log_;
   std::string version_;
+  VariablesBuilder buildVariables_;
   std::vector<Folder> folders_;
   ServerSnapshot snapshot_;
   std::vector<ServedUnit> served_;
-  std::map<UnitId, status::UpsStatusRecord> ownReadings_;  // each listed unit's last values read in its own row
 };
 
 }  // namespace kestra::upsd

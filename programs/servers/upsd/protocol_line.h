@@ -49,6 +49,9 @@ std::string QuoteValue(std::string_view value);
 // variable names are matched with ASCII case ignored.
 bool SameWord(std::string_view a, std::string_view b);
 
+// True when `a` sorts before `b` with ASCII case ignored, as SameWord compares them.
+bool WordBefore(std::string_view a, std::string_view b);
+
 // `word` with ASCII letters in lower case, as SameWord compares it.
 std::string LowerWord(std::string_view word);
 

@@ -124,8 +124,7 @@ void Server::Forget(const std::shared_ptr<Connection>& connection, const std::st
 }
 
 void Server::Tick() {
-  units_.Refresh();
-  TakeReading();
+  if (units_.Refresh()) TakeReading();
   UpdateTracking(state_, [this](const std::string& mailbox) { return units_.Taken(mailbox); });
 }
 

@@ -80,8 +80,9 @@ class Server {
   // The port of listener `index`, once listening.
   std::uint16_t LocalPort(std::size_t index) const;
 
-  // Once a second: reads the units again, drops what is kept for units that
-  // left the lists and follows tracked commands.
+  // Once a second: reads the units again and, when they changed, names them,
+  // logs their changes and drops what is kept for units that left the
+  // lists; follows tracked commands.
   void Tick();
 
   // New users for every later command (SIGHUP); logins already made stay.

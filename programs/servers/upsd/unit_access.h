@@ -28,8 +28,10 @@ class UnitAccess {
  public:
   virtual ~UnitAccess() = default;
 
-  // Reads every served folder again; the server's timer calls it once a second.
-  virtual void Refresh() = 0;
+  // Reads every served folder again; the server's timer calls it once a
+  // second. False when the snapshot stayed as it was, so that the server
+  // has nothing to name, log or show again.
+  virtual bool Refresh() = 0;
 
   // The served units as last read: identities, display names, descriptions,
   // variables, commands and staleness. The protocol names and a forced

@@ -2,6 +2,8 @@
 // and the value's source in the record.
 #include "servers/upsd/unit_variables.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "shared/working_folder.h"
@@ -119,6 +121,14 @@ std::vector<UpsVariable> UnitVariables(const UpsStatusRecord& record, double now
     if (Value value = row.value(record, context)) variables.push_back({row.name, std::move(*value), row.type, row.description});
   }
   return variables;
+}
+
+VariableInputs InputsOfVariables(const UpsStatusRecord& record, double now) {
+  VariableInputs inputs{record, UpsStatusText(record, now)};
+  inputs.record.LastHeard = record.LastHeard == 0.0 ? 0.0 : 1.0;
+  // Every count past kShortPollEvery says the same: the short poll came (RunTime).
+  inputs.record.SnmpPollCount = std::min<std::uint8_t>(record.SnmpPollCount, requests::kShortPollEvery + 1);
+  return inputs;
 }
 
 }  // namespace kestra::upsd

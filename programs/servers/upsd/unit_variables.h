@@ -37,4 +37,18 @@ bool IsStale(const status::UpsStatusRecord& record, std::optional<double> tableA
 // program's.
 std::vector<UpsVariable> UnitVariables(const status::UpsStatusRecord& record, double now, std::string_view version);
 
+// What UnitVariables makes a unit's variables of, reduced to what they show:
+// equal inputs give equal variables, so a server builds them again only when
+// the inputs changed. The agent rewrites LastHeard and SnmpPollCount at every
+// poll, while the variables read only whether the unit was ever heard and
+// whether its short poll came; the time counts only through ups.status.
+struct VariableInputs {
+  status::UpsStatusRecord record;  // with those two fields reduced
+  std::string upsStatus;           // UpsStatusText at the time
+
+  bool operator==(const VariableInputs&) const = default;
+};
+
+VariableInputs InputsOfVariables(const status::UpsStatusRecord& record, double now);
+
 }  // namespace kestra::upsd

@@ -31,7 +31,10 @@ class FakeUnits final : public UnitAccess {
                                {{"test.system.start", "Start a system test"}},
                                {"/srv/k/rack/", "127.0.0.2"}, "Rack", 0});
   }
-  void Refresh() override { ++refreshes; }
+  bool Refresh() override {
+    ++refreshes;
+    return true;
+  }
   const ServerSnapshot& Snapshot() const override { return snapshot_; }
   PostAttempt TryPost(const UnitId&, std::string_view) override {
     ++posts;
