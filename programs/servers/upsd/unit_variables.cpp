@@ -2,8 +2,6 @@
 // and the value's source in the record.
 #include "servers/upsd/unit_variables.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <utility>
 
 #include "shared/working_folder.h"
@@ -126,8 +124,8 @@ std::vector<UpsVariable> UnitVariables(const UpsStatusRecord& record, double now
 VariableInputs InputsOfVariables(const UpsStatusRecord& record, double now) {
   VariableInputs inputs{record, UpsStatusText(record, now)};
   inputs.record.LastHeard = record.LastHeard == 0.0 ? 0.0 : 1.0;
-  // Every count past kShortPollEvery says the same: the short poll came (RunTime).
-  inputs.record.SnmpPollCount = std::min<std::uint8_t>(record.SnmpPollCount, requests::kShortPollEvery + 1);
+  // The count says only whether the short poll came (RunTime).
+  inputs.record.SnmpPollCount = record.SnmpPollCount > requests::kShortPollEvery ? 1 : 0;
   return inputs;
 }
 

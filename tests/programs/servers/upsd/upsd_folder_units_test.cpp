@@ -109,6 +109,50 @@ TEST_F(UpsdFolderUnits, ServesEveryListedUnitUnderItsProtocolName) {
   EXPECT_EQ(Unit(0).variables.at(0).value, "100");
 }
 
+// The agent rewrites every record at every poll: a unit's variables are built
+// again only when what they show changed, and the change is served at the
+// very read that saw it.
+TEST_F(UpsdFolderUnits, BuildsAUnitsVariablesOnlyWhenWhatTheyShowChanged) {
+  std::vector<std::uint16_t> built;  // the input voltage of each record built from
+  FolderUnits counted({folder}, clock, "1.4.2", serverLog,
+                      [&](const status::UpsStatusRecord& record, double now, std::string_view version) {
+                        built.push_back(record.InputVoltage);
+                        return UnitVariables(record, now, version);
+                      });
+  const auto served = [&](std::size_t unit, const std::string& name) {
+    for (const UpsVariable& v : counted.Snapshot().units.at(unit).variables) {
+      if (v.name == name) return v.value;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_TRUE(counted.Refresh());
+  EXPECT_EQ(built.size(), 3u);
+
+  // Polls later: every heard unit stamped anew and its polls counted on.
+  for (int poll = 0; poll < 3; ++poll) {
+    for (status::UpsStatusRecord& record : table) {
+      if (record.LastHeard != 0) record.LastHeard += 1.0 / 86400, ++record.SnmpPollCount;
+    }
+    WriteTable();
+    EXPECT_FALSE(counted.Refresh()) << poll;
+  }
+  EXPECT_EQ(built.size(), 3u);
+
+  table[0].InputVoltage = 231;
+  WriteTable();
+  EXPECT_TRUE(counted.Refresh());
+  EXPECT_EQ(built, (std::vector<std::uint16_t>{230, 0, 0, 231}));
+  EXPECT_EQ(served(0, "input.voltage"), "231");
+  EXPECT_EQ(served(1, "ups.status"), "OL");
+
+  // Renamed in the lists: that unit's description at once.
+  WriteFile(folder + "UPSNameList.txt", "UPS-A\r\nVex\r\nspare\r\n");
+  EXPECT_TRUE(counted.Refresh());
+  EXPECT_EQ(built.size(), 5u);
+  EXPECT_EQ(counted.Snapshot().units.at(1).description, "Vex at 127.0.0.3, unit 1 of " + folder);
+  EXPECT_EQ(served(0, "input.voltage"), "231");
+}
+
 TEST_F(UpsdFolderUnits, NamesAreUniqueAcrossFolders) {
   const std::string other = dir.path() + "2604" + platform::kPathSeparator;
   platform::CreateFolder(other);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "servers/upsd/unit_commands.h"
@@ -137,6 +139,84 @@ TEST(UpsdUnitVariables, StaleWhenLostNeverHeardOrTheTableIsOld) {
   for (const auto& c : cases) EXPECT_EQ(IsStale(c.record, c.tableAge), c.stale) << c.what;
   // ...and keeps its values meanwhile.
   EXPECT_EQ(Listed(UnitVariables(detectedAgain, kNow, "1")), Listed(UnitVariables(heard, kNow, "1")));
+}
+
+// A server builds a unit's variables again only when their inputs changed:
+// whatever byte of the record differs, at whatever time, equal inputs must
+// give equal variables. Every byte of the record's image set to a few values
+// around the edges that the variables read (the short poll's count, flags),
+// for units of every state, at the time and around the battery date's first
+// moment.
+TEST(UpsdVariableInputs, EqualInputsGiveEqualVariables) {
+  const auto with = [](auto change) {
+    UpsStatusRecord r = FullRecord();
+    change(r);
+    return r;
+  };
+  const UpsStatusRecord bases[] = {
+      FullRecord(),
+      UpsStatusRecord{},  // never heard
+      with([](UpsStatusRecord& r) { r.BatteryRuntime = 0, r.SnmpPollCount = 3; }),  // no short poll yet
+      with([](UpsStatusRecord& r) { r.DeviceKind = status::kKindVex, r.OnBattery = 0, r.BatteryDate = 46509; }),
+  };
+  const double times[] = {kNow, 46508.0, 46508.0 + 1.0 / 86400, 46509.0};
+  const std::uint8_t values[] = {0, 1, 5, 6, 7, 0x80, 0xFF};
+  int compared = 0;
+  for (const UpsStatusRecord& base : bases) {
+    std::array<std::uint8_t, status::kRecordSize> image{};
+    status::EncodeRecord(base, image);
+    for (std::size_t at = 0; at < image.size(); ++at) {
+      for (const std::uint8_t value : values) {
+        std::array<std::uint8_t, status::kRecordSize> changed = image;
+        changed[at] = value;
+        const UpsStatusRecord variant = status::DecodeRecord(changed);
+        for (const double then : times) {
+          for (const double now : times) {
+            if (!(InputsOfVariables(variant, then) == InputsOfVariables(base, now))) continue;
+            ++compared;
+            EXPECT_EQ(Listed(UnitVariables(variant, then, "1")), Listed(UnitVariables(base, now, "1")))
+                << "byte " << at << " = " << int(value) << " at " << then << " against " << now;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+// What the agent rewrites at every poll leaves the inputs as they were; what
+// the variables show from those fields does not.
+TEST(UpsdVariableInputs, APollsStampAndCountAloneChangeNothing) {
+  const auto with = [](auto change) {
+    UpsStatusRecord r = FullRecord();
+    change(r);
+    return r;
+  };
+  const UpsStatusRecord polled = with([](UpsStatusRecord& r) { r.SnmpPollCount = 7; });
+  const struct {
+    const char* what;
+    UpsStatusRecord record;
+    double now;
+    bool same;
+  } cases[] = {
+      {"heard a second later", with([](UpsStatusRecord& r) { r.LastHeard += 1.0 / 86400, r.SnmpPollCount = 7; }),
+       kNow, true},
+      {"polls counted on", with([](UpsStatusRecord& r) { r.SnmpPollCount = 200; }), kNow, true},
+      {"the count wrapped, the short poll to come", with([](UpsStatusRecord& r) { r.SnmpPollCount = 3; }), kNow,
+       false},
+      {"a minute later", polled, kNow + 60.0 / 86400, true},
+      {"never heard", with([](UpsStatusRecord& r) { r.LastHeard = 0; }), kNow, false},
+      {"short poll not answered yet",
+       with([](UpsStatusRecord& r) { r.BatteryRuntime = 0, r.SnmpPollCount = 5; }), kNow, false},
+      {"a value", with([](UpsStatusRecord& r) { r.InputVoltage = 230; }), kNow, false},
+      {"an event flag", with([](UpsStatusRecord& r) { r.StatusFlag4 = 1; }), kNow, false},
+  };
+  const VariableInputs before = InputsOfVariables(polled, kNow);
+  for (const auto& c : cases) EXPECT_EQ(InputsOfVariables(c.record, c.now) == before, c.same) << c.what;
+  // The time counts where ups.status shows it: a battery due from its date's first moment.
+  const UpsStatusRecord due = with([](UpsStatusRecord& r) { r.BatteryDate = 46510; });
+  EXPECT_TRUE(InputsOfVariables(due, kNow) == InputsOfVariables(due, 46510.0));
+  EXPECT_FALSE(InputsOfVariables(due, kNow) == InputsOfVariables(due, 46510.0 + 1.0 / 86400));
 }
 
 TEST(UpsdUnitCommands, MapsOnlyCommandsOfCertainMeaning) {
