@@ -4,8 +4,9 @@ hosts running upsmon: CLIENTS connections to each server, every one from a
 127.x.y.z address of its own (so that no per-address cap refuses them),
 each asking GET VAR <ups> ups.status every PERIOD seconds. Over DURATION
 seconds it reports each server's CPU (percent of one core, from
-/proc/PID/stat), its resident memory (VmRSS) and whether every question got
-its answer.
+/proc/PID/stat), its resident memory (VmRSS; before the clients, and under
+them split into heap and stacks and program and libraries) and whether
+every question got its answer.
 
 kestra-upsd serves the real agent's folder with one kestra-sim unit; Debian's
 upsd serves one dummy-ups unit with the same values. The units need UDP
@@ -43,9 +44,10 @@ class Measured:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / TICKS_PER_SECOND  # utime, stime
 
-    def resident_kib(self):
+    def resident_kib(self, field="VmRSS"):
+        """VmRSS, or RssAnon (the heap and stacks) or RssFile (program and libraries)."""
         with open(f"/proc/{self.pid}/status") as f:
-            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+            return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
 
     def source(self, client):
         """127.BLOCK.y.z, distinct for each client."""
@@ -80,6 +82,7 @@ class Client:
 
 
 def run_load(servers, clients, period, duration):
+    idle = {server.name: server.resident_kib() for server in servers}
     selector = selectors.DefaultSelector()
     everyone = []
     for server in servers:
@@ -101,7 +104,8 @@ def run_load(servers, clients, period, duration):
             after = {server.name: server.cpu_seconds() for server in servers}
         if before is not None and after is None and now >= next_sample:
             for server in servers:
-                resident[server.name].append(server.resident_kib())
+                resident[server.name].append((server.resident_kib(), server.resident_kib("RssAnon"),
+                                              server.resident_kib("RssFile")))
             next_sample += 1
         if now < end:
             for i, (when, client) in enumerate(due):
@@ -118,7 +122,9 @@ def run_load(servers, clients, period, duration):
         unanswered[client.server.name] += client.waiting
         client.sock.close()
     return {server.name: {"cpu": (after[server.name] - before[server.name]) / duration * 100,
-                          "resident_kib": max(resident[server.name]),
+                          "resident_kib": max(resident[server.name])[0],
+                          "anonymous_kib": max(resident[server.name])[1], "file_kib": max(resident[server.name])[2],
+                          "idle_kib": idle[server.name],
                           "asked": server.asked, "answered": server.answered, "wrong": server.wrong,
                           "unanswered": unanswered[server.name]} for server in servers}
 
@@ -158,6 +164,9 @@ def main():
     for name, r in results.items():
         print(f"  {name:12} CPU {r['cpu']:5.2f} % of a core, resident {r['resident_kib'] / 1024:6.1f} MiB, "
               f"{r['answered']} of {r['asked']} answered ({r['wrong']} other replies, {r['unanswered']} unanswered)")
+        print(f"  {'':12} resident before the clients {r['idle_kib'] / 1024:.1f} MiB; under them "
+              f"{r['anonymous_kib'] / 1024:.1f} MiB of heap and stacks, {r['file_kib'] / 1024:.1f} MiB of program "
+              f"and libraries, {(r['resident_kib'] - r['idle_kib']) * 1024 / options.clients:.0f} bytes a client")
     mine, theirs = results["kestra-upsd"], results["Debian upsd"]
     print(f"  kestra-upsd / upsd: CPU {mine['cpu'] / max(theirs['cpu'], 1e-9):.2f}, "
           f"resident memory {mine['resident_kib'] / theirs['resident_kib']:.2f}")
