@@ -20,6 +20,8 @@ Connection::Connection(asio::ip::tcp::socket socket, Server& server, std::uint64
       retry_(stream_.socket().get_executor()) {}
 
 void Connection::Start() {
+  asio::error_code ignored;
+  stream_.socket().non_blocking(true, ignored);  // its reads take what is there
   idle_.expires_after(server_.limits().idleTimeout);
   WatchIdle();
   Read();
@@ -44,12 +46,30 @@ void Connection::WatchIdle() {
 }
 
 void Connection::Read() {
-  stream_.ReadSome(asio::buffer(input_), [self = shared_from_this()](const asio::error_code& error,
-                                                                     std::size_t count) {
+  if (stream_.encrypted()) return ReadTls();
+  stream_.socket().async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& error) {
     if (self->closed_) return;
     if (error) return self->Close();
-    self->inputStart_ = 0;
-    self->inputEnd_ = count;
+    const std::span<char> buffer = self->server_.readBuffer();
+    asio::error_code code;
+    const std::size_t count = self->stream_.socket().read_some(asio::buffer(buffer.data(), buffer.size()), code);
+    if (code == asio::error::would_block || code == asio::error::try_again) return self->Read();
+    if (code) return self->Close();  // the end of the stream too
+    self->input_ = std::string_view(buffer.data(), count);
+    self->TakeInput();
+    // Paused with lines left: they wait in the connection, the server's buffer
+    // serves the next read.
+    if (!self->input_.empty()) self->input_ = self->held_.assign(self->input_);
+  });
+}
+
+void Connection::ReadTls() {
+  if (!tlsInput_) tlsInput_ = std::make_unique<std::array<char, 512>>();
+  stream_.ReadSome(asio::buffer(*tlsInput_), [self = shared_from_this()](const asio::error_code& error,
+                                                                        std::size_t count) {
+    if (self->closed_) return;
+    if (error) return self->Close();
+    self->input_ = std::string_view(self->tlsInput_->data(), count);
     self->TakeInput();
   });
 }
@@ -58,11 +78,10 @@ void Connection::Read() {
 // command waits for a mailbox or the connection is to close.
 void Connection::TakeInput() {
   bool lineEnded = false;
-  while (inputStart_ < inputEnd_ && !Paused()) {
-    const std::string_view rest(input_.data() + inputStart_, inputEnd_ - inputStart_);
-    const std::size_t end = rest.find('\n');
-    const std::string_view piece = rest.substr(0, end);
-    inputStart_ += end == std::string_view::npos ? rest.size() : end + 1;
+  while (!input_.empty() && !Paused()) {
+    const std::size_t end = input_.find('\n');
+    const std::string_view piece = input_.substr(0, end);
+    input_.remove_prefix(end == std::string_view::npos ? input_.size() : end + 1);
     if (!discarding_ && line_.size() + piece.size() > kMaxLineBytes) {
       Send(kTooLongLine);
       discarding_ = true;
@@ -74,10 +93,11 @@ void Connection::TakeInput() {
     line_.clear();
     discarding_ = false;
   }
+  if (input_.empty()) held_ = std::string();
   // Only a whole line is a sign of a client at work: a byte now and then is
   // not. Cancels the idle wait, which then waits on for the new expiry.
   if (lineEnded && !closed_) idle_.expires_after(server_.limits().idleTimeout);
-  if (inputStart_ >= inputEnd_ && !Paused()) Read();
+  if (input_.empty() && !Paused()) Read();
 }
 
 bool Connection::Paused() const { return post_ || closeWhenSent_ || closed_ || tlsPending_; }
@@ -87,7 +107,7 @@ void Connection::TakeLine(std::string_view line) {
   if (split.error != LineError::kNone) return Send(ErrorReply("INVALID-ARGUMENT"));
   SessionStep step = server_.Handle(session_, split.words);
   if (!step.log.empty()) Log(step.log);
-  if (step.startTls && inputStart_ < inputEnd_) {
+  if (step.startTls && !input_.empty()) {
     // Lines sent behind STARTTLS, before the client could have seen the
     // answer: plain text that would pass for the TLS session's. Refused,
     // and the connection closed with them unread.

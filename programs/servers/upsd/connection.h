@@ -40,6 +40,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void Read();
+  void ReadTls();
   void WatchIdle();
   void TakeInput();
   void TakeLine(std::string_view line);
@@ -60,11 +61,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Session session_;
   asio::steady_timer idle_;
   asio::steady_timer retry_;
-  // Small: an idle client keeps its buffer, and the protocol's lines are
-  // short; a longer line is gathered in line_ across reads.
-  std::array<char, 512> input_{};
-  std::size_t inputStart_ = 0;  // bytes of input_ not yet taken
-  std::size_t inputEnd_ = 0;
+  // The bytes read and not yet taken: a view of the server's read buffer
+  // while a read is handled, of held_ once the connection paused with bytes
+  // left, or of tlsInput_. A plain connection reads only once its bytes are
+  // there, so that an idle client holds no buffer; a line is gathered in
+  // line_ across reads.
+  std::string_view input_;
+  std::string held_;
+  std::unique_ptr<std::array<char, 512>> tlsInput_;  // TLS reads into a buffer of its own
   std::string line_;
   bool discarding_ = false;  // the rest of a line that was too long
   std::string unsent_;       // queued replies

@@ -4,11 +4,13 @@
 // never a thread.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,10 @@ class Server {
 
   std::size_t ConnectionCount() const { return connections_.size(); }
 
+  // Where a plain connection reads its client's bytes once they are there:
+  // one buffer for all, as they are taken before the next read (one thread).
+  std::span<char> readBuffer() { return readBuffer_; }
+
  private:
   struct Listener {
     asio::ip::tcp::acceptor acceptor;
@@ -130,6 +136,7 @@ class Server {
   std::map<std::shared_ptr<Connection>, std::string> connections_;  // with their address groups
   std::map<std::string, std::size_t> perAddress_;                    // by address group
   std::uint64_t nextClient_ = 0;
+  std::array<char, 4096> readBuffer_{};
 };
 
 }  // namespace kestra::upsd
