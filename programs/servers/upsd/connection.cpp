@@ -16,8 +16,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Server& server, std::uint64
       group_(std::move(group)),
       peer_(std::move(peer)),
       session_(client, std::move(address), server.tlsTerms()),
-      idle_(stream_.socket().get_executor()),
-      retry_(stream_.socket().get_executor()) {}
+      idle_(stream_.socket().get_executor()) {}
 
 void Connection::Start() {
   asio::error_code ignored;
@@ -32,7 +31,7 @@ void Connection::Close() {
   closed_ = true;
   stream_.Close();
   idle_.cancel();
-  retry_.cancel();
+  if (post_) post_->retry.cancel();
   session_.End(server_.state());
   server_.Forget(shared_from_this(), group_);
 }
@@ -118,8 +117,9 @@ void Connection::TakeLine(std::string_view line) {
   if (step.close) closeWhenSent_ = true;
   if (step.startTls) tlsPending_ = true;
   if (step.post) {
-    post_ = std::move(step.post);
-    postDeadline_ = std::chrono::steady_clock::now() + server_.limits().postPatience;
+    post_ = std::make_unique<WaitingPost>(std::move(*step.post),
+                                          std::chrono::steady_clock::now() + server_.limits().postPatience,
+                                          asio::steady_timer(stream_.socket().get_executor()));
     AttemptPost();
   }
 }
@@ -140,13 +140,13 @@ void Connection::StartTls() {
 }
 
 void Connection::AttemptPost() {
-  PostAttempt attempt = server_.units().TryPost(post_->unit, post_->command);
+  PostAttempt attempt = server_.units().TryPost(post_->request.unit, post_->request.command);
   if (attempt.outcome != PostOutcome::kBusy) return FinishPost(std::move(attempt));
-  if (std::chrono::steady_clock::now() >= postDeadline_) {
+  if (std::chrono::steady_clock::now() >= post_->deadline) {
     return FinishPost(PostAttempt{PostOutcome::kFailed, "", "its mailbox stayed busy"});
   }
-  retry_.expires_after(server_.limits().postRetry);
-  retry_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+  post_->retry.expires_after(server_.limits().postRetry);
+  post_->retry.async_wait([self = shared_from_this()](const asio::error_code& error) {
     if (error || self->closed_) return;
     self->AttemptPost();
     if (!self->post_) self->TakeInput();  // the lines that came after the command
@@ -154,10 +154,11 @@ void Connection::AttemptPost() {
 }
 
 void Connection::FinishPost(PostAttempt attempt) {
-  const std::string what = "INSTCMD " + post_->command + " on " + post_->ups + " by user " + session_.user();
+  const PostRequest& request = post_->request;
+  const std::string what = "INSTCMD " + request.command + " on " + request.ups + " by user " + session_.user();
   if (attempt.outcome == PostOutcome::kWritten) Log(what + ": put into " + attempt.mailbox);
   if (attempt.outcome == PostOutcome::kFailed) Log(what + " failed: " + attempt.detail);
-  Send(session_.FinishPost(*post_, attempt, server_.state()));
+  Send(session_.FinishPost(request, attempt, server_.state()));
   post_.reset();
 }
 

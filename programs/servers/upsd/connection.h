@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,7 +59,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string peer_;
   Session session_;
   asio::steady_timer idle_;
-  asio::steady_timer retry_;
   // The bytes read and not yet taken: a view of the server's read buffer
   // while a read is handled, of held_ once the connection paused with bytes
   // left, or of tlsInput_. A plain connection reads only once its bytes are
@@ -76,8 +74,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool closeWhenSent_ = false;
   bool closed_ = false;
   bool tlsPending_ = false;  // OK STARTTLS is being sent, then the handshake
-  std::optional<PostRequest> post_;
-  std::chrono::steady_clock::time_point postDeadline_;
+  // An INSTCMD that waits for its unit's mailbox: held only meanwhile, so
+  // that a polling client carries neither the request nor a timer.
+  struct WaitingPost {
+    PostRequest request;
+    std::chrono::steady_clock::time_point deadline;
+    asio::steady_timer retry;  // the next attempt
+  };
+  std::unique_ptr<WaitingPost> post_;
 };
 
 }  // namespace kestra::upsd
