@@ -49,8 +49,14 @@ std::optional<double> WholeTableAgeSeconds(const FolderReading& reading, double 
 }
 
 bool IsStale(const FolderReading& reading, double now) {
-  const std::optional<double> age = WholeTableAgeSeconds(reading, now);
-  return age && *age > working_folder::kStaleAfterSeconds;
+  const std::optional<double> age = working_folder::SecondsSince(reading.status.tableWritten, now);
+  return age && working_folder::TableIsStale(*age);
+}
+
+unit_view::UnitView ViewOf(const FolderReading& reading, const working_folder::UnitRow& unit, double now) {
+  return unit_view::ViewOf(unit.record, {now, reading.status.units.size(),
+                                         working_folder::SecondsSince(reading.status.tableWritten, now),
+                                         unit_view::RowHistory::kUnknown});
 }
 
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name) {

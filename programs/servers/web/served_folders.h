@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/folder_status.h"
+#include "shared/unit_view.h"
 #include "shared/working_folder.h"
 
 namespace kestra::web {
@@ -41,6 +42,11 @@ std::optional<double> WholeTableAgeSeconds(const FolderReading& reading, double 
 // True when the folder's table has not been rewritten for longer than the
 // agent's period allows: its agent is stopped or hung.
 bool IsStale(const FolderReading& reading, double now);
+
+// The view of one of the reading's units at `now`. Each reading stands
+// alone: whether a list reload put another unit in a row is not known, so a
+// unit being detected shows no values, as kestra-status shows it.
+unit_view::UnitView ViewOf(const FolderReading& reading, const working_folder::UnitRow& unit, double now);
 
 // The folder of that name, or nullptr.
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name);

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "support/fakes.h"
 #include "support/prepared_folder.h"
-#include "shared/status_format.h"
+#include "cli/status/status_format.h"
 #include "servers/web/api_json.h"
 #include "servers/web/events_html.h"
 #include "servers/web/measurements.h"
@@ -424,7 +424,7 @@ TEST(UnitStates, OfARecordMostPressingFirst) {
   };
   StateCounts counts;
   for (const auto& c : cases) {
-    const UnitStates states = StatesOf(c.record, now);
+    const UnitStates states = StatesOf(unit_view::ViewOf(c.record, {now, 1, 1.0, unit_view::RowHistory::kUnknown}));
     std::string keys;
     for (std::size_t s = 0; s < kUnitStates; ++s) {
       if (states[s]) keys += (keys.empty() ? "" : " ") + std::string(UnitStateRules()[s].key);
@@ -464,7 +464,7 @@ TEST(UnitStates, AUnitNotYetHeardSinceTheAgentStartedIsNotSilent) {
     reading.status.units.push_back({0, "UPS-A", "127.0.0.2", {}});
     status::UpsStatusRecord& r = reading.status.units[0].record;
     r.DeviceKind = c.kind, r.CommLost = c.lost, r.LastHeard = c.heard, r.InputVoltage = 230;
-    const UnitStates states = StatesOf(r, now);
+    const UnitStates states = StatesOf(ViewOf(reading, reading.status.units[0], now));
     EXPECT_EQ(states.none() ? "fine" : std::string(UnitStateRules()[Urgency(states)].key), c.keys) << c.keys;
     const std::string row = UnitNowHtml(reading, reading.status.units[0], now);
     EXPECT_NE(row.find(c.badge), std::string::npos) << row;
