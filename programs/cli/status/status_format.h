@@ -21,7 +21,7 @@ using working_folder::UnitRow;
 std::string AddressProblem(const std::string& address);
 
 // One row per unit under a header line, notes on unusable addresses, then
-// the events; a banner first when the table is older than kStaleAfterSeconds.
+// the events; a banner first when the table is stale (working_folder::TableIsStale).
 std::string FormatTable(const FolderStatus& status, double now);
 
 // One JSON object on one line.
