@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,12 @@ struct FolderReading {
   working_folder::FolderStatus status;
 };
 
-// Reads each folder, waiting a moment while the agent writes its table.
-std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount);
+// Reads each folder once, without waiting: a folder whose files a writer
+// holds at that moment keeps its reading in `previous` (of the same folders,
+// in their order) when that one was up, so its table's age grows; otherwise
+// it is down with the cause.
+std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount,
+                                       const std::vector<FolderReading>& previous = {});
 
 // Whole seconds since a unit's last sign of life at `now`; none before its first.
 std::optional<double> WholeSecondsSinceHeard(const status::UpsStatusRecord& record, double now);
@@ -64,5 +69,18 @@ struct RootLog {
 // The last `count` lines of each data root's log, in the order of the
 // folders: each root's file read once, however many of its folders are served.
 std::vector<RootLog> ReadRootLogs(const std::vector<ServedFolder>& folders, std::size_t count);
+
+// Everything a reply is made from, read at one moment and never changed
+// after: each reply takes one, so that its parts agree, and no reply reads
+// the agents' tables, lists or event logs itself.
+struct FoldersSnapshot {
+  std::vector<FolderReading> readings;  // of the served folders, in their order
+  std::vector<RootLog> rootLogs;
+};
+
+// The folders and their roots' logs with `eventCount` lines each, `previous`
+// giving the readings that locked folders keep (see ReadFolders).
+std::shared_ptr<const FoldersSnapshot> ReadSnapshot(const std::vector<ServedFolder>& folders, std::size_t eventCount,
+                                                    const FoldersSnapshot* previous);
 
 }  // namespace kestra::web

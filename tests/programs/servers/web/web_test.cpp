@@ -114,9 +114,10 @@ TEST_F(WebTest, NamesShowAsKestraStatusShowsThem) {
       {"\xC3(", "\xC3\x83("},               // no UTF-8 sequence: Latin-1
       {"UPS-A", "UPS-A"},
   };
-  const Site site = MakeSite();  // one site throughout: its labels follow the list
+  Site site = MakeSite();  // one site throughout: its labels follow the list
   for (const auto& c : cases) {
     WriteFile(folder + "UPSNameList.txt", c.listed + "\r\n");
+    site.Refresh();
     EXPECT_NE(site.Get("/metrics").body.find("kestra_ups_output_voltage_volts{folder=\"0\",index=\"0\",name=\"" +
                                              c.shown + "\",address=\"127.0.0.2\"} 230\n"),
               std::string::npos)
