@@ -34,8 +34,10 @@ class RowOwners {
   void Follow(const std::vector<working_folder::UnitRow>& units);
 
   // Whether row `index` holds the values of the unit listed there at the
-  // last Follow (kOwn), or may still hold another's (kOther).
+  // last Follow (kOwn), or may still hold another's (kOther); kUnknown
+  // before the first Follow.
   RowHistory HistoryOf(std::size_t index) const {
+    if (!followed_) return RowHistory::kUnknown;
     return index < rows_.size() && rows_[index].own ? RowHistory::kOwn : RowHistory::kOther;
   }
 

@@ -22,7 +22,7 @@ std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders,
   std::vector<FolderReading> readings;
   readings.reserve(folders.size());
   for (const ServedFolder& folder : folders) {
-    FolderReading reading{folder, false, {}, {}};
+    FolderReading reading{folder, false, {}, {}, {}};
     // One attempt: the agent holds its table for a moment each second, and
     // the reading taken before stands in meanwhile.
     const working_folder::LoadOutcome outcome = working_folder::LoadFolderStatusPatiently(
@@ -37,6 +37,10 @@ std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders,
     reading.status.folder = folder.path;
     // A table held locked for long still has an age.
     if (!reading.up) reading.status.tableWritten = working_folder::TableWritten(folder.path);
+    if (at < previous.size()) {
+      reading.owners = previous[at].owners;
+      if (reading.up) reading.owners.Follow(reading.status.units);
+    }
     readings.push_back(std::move(reading));
   }
   return readings;
@@ -58,7 +62,7 @@ bool IsStale(const FolderReading& reading, double now) {
 unit_view::UnitView ViewOf(const FolderReading& reading, const working_folder::UnitRow& unit, double now) {
   return unit_view::ViewOf(unit.record, {now, reading.status.units.size(),
                                          working_folder::SecondsSince(reading.status.tableWritten, now),
-                                         unit_view::RowHistory::kUnknown});
+                                         reading.owners.HistoryOf(unit.index)});
 }
 
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name) {

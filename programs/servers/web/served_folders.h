@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/folder_status.h"
+#include "shared/row_owners.h"
 #include "shared/unit_view.h"
 #include "shared/working_folder.h"
 
@@ -28,12 +29,17 @@ struct FolderReading {
   bool up = false;                      // the table and lists could be read
   working_folder::ReadProblem problem;  // why not, when not up
   working_folder::FolderStatus status;
+  // Whose values its rows hold, followed from the reading before it (see
+  // ReadFolders); not followed, a unit being detected shows no values.
+  unit_view::RowOwners owners;
 };
 
 // Reads each folder once, without waiting: a folder whose files a writer
 // holds at that moment keeps its reading in `previous` (of the same folders,
 // in their order) when that one was up, so its table's age grows; otherwise
-// it is down with the cause.
+// it is down with the cause. A folder read again follows its rows from its
+// reading in `previous` (the timer reads every second, so a list reload is
+// seen; see shared/row_owners.h); without one, its rows are not followed.
 std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount,
                                        const std::vector<FolderReading>& previous = {});
 
@@ -48,9 +54,8 @@ std::optional<double> WholeTableAgeSeconds(const FolderReading& reading, double 
 // agent's period allows: its agent is stopped or hung.
 bool IsStale(const FolderReading& reading, double now);
 
-// The view of one of the reading's units at `now`. Each reading stands
-// alone: whether a list reload put another unit in a row is not known, so a
-// unit being detected shows no values, as kestra-status shows it.
+// The view of one of the reading's units at `now`: its values shown while
+// they are its own, as the reading's rows were followed.
 unit_view::UnitView ViewOf(const FolderReading& reading, const working_folder::UnitRow& unit, double now);
 
 // The folder of that name, or nullptr.

@@ -174,7 +174,7 @@ TEST(RowOwners, ARowIsItsNewUnitsOnlyOnceTheAgentHasHeardItThere) {
     return std::vector<working_folder::UnitRow>{unit};
   };
   RowOwners owners;
-  EXPECT_EQ(owners.HistoryOf(0), H::kOther) << "nothing followed yet";
+  EXPECT_EQ(owners.HistoryOf(0), H::kUnknown) << "nothing followed yet";
   owners.Follow(row("127.0.0.2", 3, kNow));
   EXPECT_EQ(owners.HistoryOf(0), H::kOwn) << "the first reading is taken as it is";
   owners.Follow(row("127.0.0.2", 0, kNow));

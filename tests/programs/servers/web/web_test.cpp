@@ -160,7 +160,7 @@ TEST(FoldersHtml, ASmallSiteShowsEveryUnitOpen) {
   const auto page = [now](std::size_t folders, std::size_t units, bool onBattery) {
     std::vector<FolderReading> readings;
     for (std::size_t f = 0; f < folders; ++f) {
-      FolderReading reading{{std::to_string(f), "/data/" + std::to_string(f) + "/"}, true, {}, {}};
+      FolderReading reading{{std::to_string(f), "/data/" + std::to_string(f) + "/"}, true, {}, {}, {}};
       reading.status.tableWritten = now;
       for (std::size_t u = 0; u < units; ++u) {
         working_folder::UnitRow row{u, "ups-" + std::to_string(u), "127.0.0." + std::to_string(u + 2), {}};
