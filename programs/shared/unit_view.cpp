@@ -59,6 +59,7 @@ UnitView ViewOf(const UpsStatusRecord& r, const Context& context) {
   view.valuesOwn = ValuesOwn(r, context.row);
   view.valuesShown = view.valuesOwn && r.LastHeard != 0.0;
   view.current = Current(r, context.tableAgeSeconds);
+  view.lossFlag = r.CommLost != 0;
   view.onBattery = r.OnBattery != 0;
   view.batteryLow = r.BatteryLow != 0;
   view.onBypass = r.OnBypass != 0;

@@ -55,6 +55,12 @@ struct UnitView {
   // Hosts may act on the values: heard, the agent does not count the unit
   // lost, and the folder's table is being rewritten.
   bool current = false;
+  // The agent's loss flag as the record holds it: raised at the unit's
+  // visit after a silence beyond the allowance (and at its first visit
+  // after the agent starts), lowered at its next visit after an answer.
+  // What alerting and kestra-upsd go by; `communication` says lost only
+  // while no answer came since.
+  bool lossFlag = false;
   // The record's flags. They are the unit's news only while it answers as
   // itself (Answering()): a lost unit's are its last, and a row being
   // detected may hold another unit's.

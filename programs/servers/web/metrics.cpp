@@ -74,7 +74,7 @@ constexpr UnitGauge kUnitGauges[] = {
      "How the unit was classified: 0 not yet, 1 VEX protocol unit, 2 vendor SNMP card, 3 standard UPS-MIB agent.",
      [](const UpsStatusRecord&, const UnitView& u) -> Value { return u.kind; }},
     {"kestra_ups_communication_lost", "1 while the unit is considered unreachable.",
-     [](const UpsStatusRecord&, const UnitView& u) -> Value { return Flag(u.communication == unit_view::Communication::kLost); }},
+     [](const UpsStatusRecord&, const UnitView& u) -> Value { return Flag(u.lossFlag); }},
     {"kestra_ups_on_battery", "1 while the unit runs from its battery.",
      [](const UpsStatusRecord&, const UnitView& u) { return Own(u, Flag(u.onBattery)); }},
     {"kestra_ups_battery_low", "1 while the battery is low.",

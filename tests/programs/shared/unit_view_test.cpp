@@ -98,6 +98,8 @@ TEST(UnitView, ThePreviousWordsOfAUnitHeardRightAfterTheAgentStarted) {
   EXPECT_EQ(unit_words::KindText(view.kind), "detecting");
   EXPECT_EQ(unit_words::CommunicationText(view.communication), "ok") << "was \"lost\" for a second after the start";
   EXPECT_NEAR(*view.silentSeconds, 1.0, 1e-3);
+  EXPECT_TRUE(view.lossFlag) << "the agent's flag, which alerting and kestra-upsd go by, until the next visit";
+  EXPECT_FALSE(view.current);
 }
 
 // The one rule of every program: the table is rewritten every second, and

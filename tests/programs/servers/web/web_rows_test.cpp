@@ -110,6 +110,21 @@ TEST_F(WebRowsTest, AReloadAloneKeepsTheValuesAndAnotherUnitsRowShowsNoneUntilHe
   ExpectShown(0, true, "heard twice in its new row");
 }
 
+// The alert for a unit silent since the agent started takes the agent's
+// loss flag of a unit without a last-heard age.
+TEST_F(WebRowsTest, TheMetricsGiveTheAgentsLossFlagOfAUnitNeverHeard) {
+  table[1] = {};
+  table[1].CommLost = 1;
+  WriteTable();
+  Read();
+  const std::string metrics = MetricsExposition(folders).Text(readings, kNow);
+  const std::string labels = "{folder=\"0\",index=\"1\",name=\"127.0.0.3\",address=\"127.0.0.3\"}";
+  EXPECT_NE(metrics.find("kestra_ups_communication_lost" + labels + " 1\n"), std::string::npos) << metrics;
+  EXPECT_EQ(metrics.find("kestra_ups_last_heard_age_seconds" + labels), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(UnitsJson(readings, kNow))["folders"][0]["units"][1]["communication"],
+            "not yet heard");
+}
+
 // A single reading, like kestra-status's, cannot tell a reload that moved
 // nothing from one that did.
 TEST_F(WebRowsTest, AUnitBeingDetectedInAReadingNotFollowedShowsNoValues) {
