@@ -29,7 +29,7 @@ Communication CommunicationOf(const UpsStatusRecord& r, const UnitView& view, Ro
 // A classified unit's row is its own as far as a single reading can tell; a
 // row being detected is its unit's only when followed through the reload.
 bool ValuesOwn(const UpsStatusRecord& r, RowHistory row) {
-  if (row == RowHistory::kOther) return r.LastHeard == 0.0;  // never filled: no one's values
+  if (row == RowHistory::kOther) return r.LastHeard == 0.0;  // never filled: no other unit's values
   return row == RowHistory::kOwn || r.DeviceKind != status::kKindUnknown || r.LastHeard == 0.0;
 }
 
