@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "shared/mailbox_command.h"
+#include "shared/unit_view.h"
 #include "shared/working_folder.h"
-#include "events/event_detection.h"
 #include "platform/date_text.h"
 #include "platform/files.h"
 #include "servers/upsd/command_handler.h"
@@ -21,8 +21,6 @@ namespace {
 using status::UpsStatusRecord;
 using working_folder::LoadOutcome;
 using working_folder::UnitRow;
-
-constexpr double kMillisecondsPerDay = 86'400'000.0;
 
 // LIST UPS's description: the display name (when there is one), the
 // address, the position in IPList.txt and the folder. A control byte in them
@@ -135,7 +133,7 @@ bool FolderUnits::BuildSnapshot(double now) {
       const UnitRow& row = folder.reading.units[r];
       const std::size_t position = snapshot_.units.size();
       const std::optional<std::size_t> kept = earlier.Take(folder.path, row.address, position);
-      ServedUnit unit{f, &row, folder.owners.HoldsListedUnit(row.index), {},
+      ServedUnit unit{f, &row, folder.owners.HistoryOf(row.index) == unit_view::RowHistory::kOwn, {},
                       kept ? builtBefore[*kept].ownReading : std::nullopt};
       bool stale = true;
       const UpsStatusRecord values = ValuesOf(unit, folder, now, stale);
@@ -165,9 +163,9 @@ UpsStatusRecord FolderUnits::ValuesOf(ServedUnit& unit, const Folder& folder, do
   }
   if (!unit.ownReading) return {};  // never read: stale
   // As long as the agent would not call the unit lost.
-  const double allowanceDays =
-      events::kLossAllowancePerUnitMs * static_cast<double>(folder.reading.units.size()) / kMillisecondsPerDay;
-  stale = IsStale(*unit.ownReading, folder.tableAgeSeconds) || now - unit.ownReading->LastHeard > allowanceDays;
+  const unit_view::UnitView view = unit_view::ViewOf(
+      *unit.ownReading, {now, folder.reading.units.size(), folder.tableAgeSeconds, unit_view::RowHistory::kOwn});
+  stale = !view.current || view.silentSeconds.value_or(0) > view.lossAllowanceSeconds;
   return *unit.ownReading;
 }
 

@@ -3,7 +3,7 @@
 // identity (folder and address) with its variables and commands, and
 // commands put into their agents' mailboxes through kestra-cmd's locked
 // write. A row's values are served only for the unit they were read from
-// (row_owners.h): a unit whose row does not hold its values yet is served
+// (shared/row_owners.h): a unit whose row does not hold its values yet is served
 // from its own last reading, or stale. A unit's variables, description and
 // commands are built again only when what they show changed
 // (VariableInputs, its name and position), not at every reading: the agent
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "shared/folder_status.h"
+#include "shared/row_owners.h"
 #include "shared/server_log.h"
 #include "platform/clock.h"
-#include "servers/upsd/row_owners.h"
 #include "servers/upsd/unit_access.h"
 #include "servers/upsd/unit_variables.h"
 
@@ -54,7 +54,7 @@ class FolderUnits final : public UnitAccess {
     working_folder::FolderStatus reading;
     std::optional<double> tableAgeSeconds;  // none when the table is missing or unreadable
     std::string error;                      // why the last read failed; empty after a good one
-    RowOwners owners{};
+    unit_view::RowOwners owners{};
   };
 
   // Where a served unit is: snapshot_.units[i] is served_[i].

@@ -8,6 +8,7 @@
 #include "command_line/program_arguments.h"
 #include "shared/connection_cap.h"
 #include "platform/clock.h"
+#include "platform/event_loop.h"
 #include "shared/read_problem.h"
 #include "servers/web/http_server.h"
 #include "servers/web/metrics.h"
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
               << " can be read by every user: keep it to root and the group kestra (chown root:kestra; chmod 640)"
               << std::endl;
   }
-  // Taken by this thread with sigwait; blocked before the server's thread
-  // starts, so that it inherits the mask.
+  // Taken by this thread's loop alone: blocked before the server's threads
+  // start, so that they inherit the mask, and let in here once they run.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   }
   web::KeepMemoryBetweenReplies();
   platform::SystemClock clock;
-  const web::Site site(folders, clock, KESTRA_CHART_SCRIPT);  // Debian libjs-chart.js
+  web::Site site(folders, clock, KESTRA_CHART_SCRIPT);  // Debian libjs-chart.js
   servers::ServerLog log("kestra-web", clock, std::cerr);
   const auto server = web::HttpServer::Start(
       listening, LimitsWithinFileLimit(), access, [&site](const web::HttpRequest& request) { return web::Respond(site, request); },
@@ -89,7 +90,11 @@ int main(int argc, char** argv) {
   const bool ipv6 = options.address.find(':') != std::string::npos;
   std::cout << "kestra-web: serving " << folders.size() << " folder(s) at " << (access.tls ? "https" : "http") << "://"
             << (ipv6 ? "[" + options.address + "]" : options.address) << ":" << port << "/" << std::endl;
-  int signal = 0;
-  sigwait(&signals, &signal);
-  return command_line::kExitDone;
+  // The folders are read on this thread's timer, once a second, and the
+  // server answers from the latest reading, so that no request waits on a
+  // folder however slow it is or however many ask.
+  asio::io_context io;
+  platform::EventLoop loop(io);  // stops on SIGINT or SIGTERM
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  return loop.Run([&site] { site.Refresh(); });
 }
