@@ -20,7 +20,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Server& server, std::uint64
       retry_(stream_.socket().get_executor()) {}
 
 void Connection::Start() {
-  idle_.expires_after(server_.limits().idleTimeout);
+  idle_.expires_after(server_.limits().idle);
   WatchIdle();
   Read();
 }
@@ -76,7 +76,7 @@ void Connection::TakeInput() {
   }
   // Only a whole line is a sign of a client at work: a byte now and then is
   // not. Cancels the idle wait, which then waits on for the new expiry.
-  if (lineEnded && !closed_) idle_.expires_after(server_.limits().idleTimeout);
+  if (lineEnded && !closed_) idle_.expires_after(server_.limits().idle);
   if (inputStart_ >= inputEnd_ && !Paused()) Read();
 }
 
@@ -99,7 +99,7 @@ void Connection::TakeLine(std::string_view line) {
   if (step.startTls) tlsPending_ = true;
   if (step.post) {
     post_ = std::move(step.post);
-    postDeadline_ = std::chrono::steady_clock::now() + server_.limits().postPatience;
+    postDeadline_ = std::chrono::steady_clock::now() + server_.post().patience;
     AttemptPost();
   }
 }
@@ -125,7 +125,7 @@ void Connection::AttemptPost() {
   if (std::chrono::steady_clock::now() >= postDeadline_) {
     return FinishPost(PostAttempt{PostOutcome::kFailed, "", "its mailbox stayed busy"});
   }
-  retry_.expires_after(server_.limits().postRetry);
+  retry_.expires_after(server_.post().retry);
   retry_.async_wait([self = shared_from_this()](const asio::error_code& error) {
     if (error || self->closed_) return;
     self->AttemptPost();
@@ -143,8 +143,8 @@ void Connection::FinishPost(PostAttempt attempt) {
 
 void Connection::Send(std::string_view bytes) {
   if (closed_ || bytes.empty()) return;
-  if (unsent_.size() + sending_.size() + bytes.size() > server_.limits().maxUnsentBytes) {
-    LogLimited("unsent", "closed: it does not read its replies (" + std::to_string(server_.limits().maxUnsentBytes) +
+  if (unsent_.size() + sending_.size() + bytes.size() > server_.limits().bytesPerConnection) {
+    LogLimited("unsent", "closed: it does not read its replies (" + std::to_string(server_.limits().bytesPerConnection) +
                              " bytes unsent)");
     return Close();
   }

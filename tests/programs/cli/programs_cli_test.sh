@@ -122,7 +122,7 @@ grep -q "kestra-upsd: cannot listen on 127.0.0.1:[0-9]*: Address already in use$
 # kestra-upsd stops at start on a TLS key it cannot read, naming the file and
 # never showing a byte of it; as root, without the capabilities that pass by a
 # file's mode.
-tls=$(dirname "$0")/upsd/tls
+tls=$(dirname "$0")/../servers/upsd/tls
 cp "$tls/server.key" "$work/upsd.key"
 chmod 000 "$work/upsd.key"
 unprivileged=()
