@@ -33,7 +33,8 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
 }
 
 std::string ListenAddressFault(std::string_view text, std::string_view example) {
-  return ParseListenAddress(text) ? "" : "not ADDRESS:PORT, e.g. " + std::string(example);
+  return ParseListenAddress(text) ? ""
+                                  : "not ADDRESS:PORT of an IP address (IPv6 in brackets), e.g. " + std::string(example);
 }
 
 std::string Described(const asio::ip::tcp::endpoint& endpoint) {

@@ -27,7 +27,8 @@ struct ListenAddress {
 std::optional<ListenAddress> ParseListenAddress(std::string_view text);
 
 // The command line's check of a --listen value: empty when it is an
-// ADDRESS:PORT; otherwise "not ADDRESS:PORT, e.g. <example>".
+// ADDRESS:PORT; otherwise "not ADDRESS:PORT of an IP address (IPv6 in
+// brackets), e.g. <example>".
 std::string ListenAddressFault(std::string_view text, std::string_view example);
 
 // "127.0.0.1:3493", "[::1]:3493": an address as the servers' messages write it.

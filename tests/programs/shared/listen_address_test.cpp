@@ -38,7 +38,7 @@ TEST(ListenAddress, AnIPAddressAndAPortIPv6InBrackets) {
   for (const auto& c : cases) {
     EXPECT_EQ(ParseListenAddress(c.text), c.parsed) << c.text;
     EXPECT_EQ(ListenAddressFault(c.text, "127.0.0.1:3493"),
-              c.parsed ? "" : "not ADDRESS:PORT, e.g. 127.0.0.1:3493")
+              c.parsed ? "" : "not ADDRESS:PORT of an IP address (IPv6 in brackets), e.g. 127.0.0.1:3493")
         << c.text;
   }
 }
