@@ -1,7 +1,8 @@
 // What one Prometheus scrape of kestra-web costs: /metrics of working folders
-// with all 64 units listed each, from reading the files to the text; one
-// folder, and the sixteen (1,024 units) of a fleet, whose scrape should cost
-// no more than sixteen of one.
+// with all 64 units listed each, from the latest snapshot to the text, and
+// what taking that snapshot costs kestra-web's timer once a second; one
+// folder, and the sixteen (1,024 units) of a fleet, whose scrape and
+// snapshot should cost no more than sixteen of one.
 #include <benchmark/benchmark.h>
 
 #include "support/fakes.h"
@@ -40,6 +41,19 @@ void BM_MetricsScrape(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_MetricsScrape)->ArgName("folders")->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// The timer's reading of the folders, their events and their roots' logs,
+// as kestra-web takes it each second whether anyone asks or not.
+void BM_FolderSnapshot(benchmark::State& state) {
+  testing::TempDir dir;
+  const std::vector<web::ServedFolder> folders = PreparedFolders(dir, state.range(0));
+  std::shared_ptr<const web::FoldersSnapshot> snapshot;
+  for (auto _ : state) {
+    snapshot = web::ReadSnapshot(folders, web::kEventLines, snapshot.get());
+    benchmark::DoNotOptimize(snapshot);
+  }
+}
+BENCHMARK(BM_FolderSnapshot)->ArgName("folders")->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 // The part of it that is the exposition text alone, the files already read.
 void BM_MetricsText(benchmark::State& state) {

@@ -65,7 +65,7 @@ KESTRA_PROGRAMS="kestra-agent kestra-sim kestra-status kestra-cmd kestra-web kes
 # tests, saying so: the first build of a fresh tree takes minutes.
 kestra_build_programs() {
   local dir=$1
-  echo "Building $KESTRA_PROGRAMS in $dir (not the tests; the first build takes about 3 minutes on two idle processors, later ones only what changed)."
+  echo "Building $KESTRA_PROGRAMS in $dir (not the tests; the first build takes about 2.5 minutes on two idle processors, later ones only what changed)."
   kestra_configure "$@" && cmake --build "$dir" -j "$(nproc)" --target $KESTRA_PROGRAMS
 }
 

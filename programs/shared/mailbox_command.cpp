@@ -102,7 +102,7 @@ std::string NotTakenReason(const FolderSigns& signs, const std::string& folder) 
     return "there is no " + std::string(kStatusFileName) + " in " + folder +
            ": kestra-agent has not started on this folder";
   }
-  if (*signs.tableAgeSeconds > working_folder::kStaleAfterSeconds) {
+  if (working_folder::TableIsStale(*signs.tableAgeSeconds)) {
     return std::string(kStatusFileName) + " was last written " + Seconds(*signs.tableAgeSeconds) +
            " ago: kestra-agent is not running on this folder";
   }

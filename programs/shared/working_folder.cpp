@@ -34,6 +34,8 @@ std::string LastComponent(const std::string& folder) {
 
 }  // namespace
 
+bool TableIsStale(double ageSeconds) { return std::round(ageSeconds) > kStaleAfterSeconds; }
+
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(platform::kPathSeparators) == std::string_view::npos &&

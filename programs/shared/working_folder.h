@@ -35,6 +35,11 @@ inline constexpr double kSecondsPerDay = 86400;
 // The agent rewrites DisData.Dat every second: an older table is not being rewritten.
 inline constexpr double kStaleAfterSeconds = 5;
 
+// Whether a table `ageSeconds` old is no longer rewritten: older than
+// kStaleAfterSeconds in whole seconds, the file's time being to the second.
+// The one rule of every program.
+bool TableIsStale(double ageSeconds);
+
 // A single path component naming an entry inside its folder.
 bool IsPlainName(std::string_view name);
 

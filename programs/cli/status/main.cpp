@@ -5,13 +5,13 @@
 #include <string>
 #include <thread>
 
+#include "cli/status/status_format.h"
 #include "command_line/command_line.h"
 #include "platform/clock.h"
 #include "platform/date_text.h"
 #include "platform/terminal.h"
 #include "platform/version.h"
 #include "shared/folder_status.h"
-#include "shared/status_format.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "shared/mailbox_command.h"
+#include "shared/unit_view.h"
 #include "shared/working_folder.h"
-#include "events/event_detection.h"
 #include "platform/date_text.h"
 #include "platform/files.h"
 #include "servers/upsd/command_handler.h"
@@ -18,8 +18,6 @@ namespace {
 using status::UpsStatusRecord;
 using working_folder::LoadOutcome;
 using working_folder::UnitRow;
-
-constexpr double kMillisecondsPerDay = 86'400'000.0;
 
 // LIST UPS's description: the display name (when there is one), the
 // address, the position in IPList.txt and the folder. A control byte in them
@@ -76,7 +74,7 @@ void FolderUnits::BuildSnapshot(double now) {
       UnitId unit = MakeUnitId(folder.path, row.address);
       // An address listed twice: the agent hears it in its first row only.
       if (!listed.insert(unit).second) continue;
-      const bool ownRow = folder.owners.HoldsListedUnit(row.index);
+      const bool ownRow = folder.owners.HistoryOf(row.index) == unit_view::RowHistory::kOwn;
       bool stale = true;
       const UpsStatusRecord& values = ValuesOf(unit, row, ownRow, folder, now, stale);
       snapshot_.units.push_back({"", Description(row, folder.path), stale, UnitVariables(values, now, version_),
@@ -97,9 +95,9 @@ const UpsStatusRecord& FolderUnits::ValuesOf(const UnitId& unit, const UnitRow& 
   const auto kept = ownReadings_.find(unit);
   if (kept == ownReadings_.end()) return kNeverRead;  // stale
   // As long as the agent would not call the unit lost.
-  const double allowanceDays =
-      events::kLossAllowancePerUnitMs * static_cast<double>(folder.reading.units.size()) / kMillisecondsPerDay;
-  stale = IsStale(kept->second, folder.tableAgeSeconds) || now - kept->second.LastHeard > allowanceDays;
+  const unit_view::UnitView view = unit_view::ViewOf(
+      kept->second, {now, folder.reading.units.size(), folder.tableAgeSeconds, unit_view::RowHistory::kOwn});
+  stale = !view.current || view.silentSeconds.value_or(0) > view.lossAllowanceSeconds;
   return kept->second;
 }
 

@@ -3,7 +3,7 @@
 // identity (folder and address) with its variables and commands, and
 // commands put into their agents' mailboxes through kestra-cmd's locked
 // write. A row's values are served only for the unit they were read from
-// (row_owners.h): a unit whose row does not hold its values yet is served
+// (shared/row_owners.h): a unit whose row does not hold its values yet is served
 // from its own last reading, or stale.
 #pragma once
 
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "shared/folder_status.h"
+#include "shared/row_owners.h"
 #include "shared/server_log.h"
 #include "platform/clock.h"
-#include "servers/upsd/row_owners.h"
 #include "servers/upsd/unit_access.h"
 
 namespace kestra::upsd {
@@ -46,7 +46,7 @@ class FolderUnits final : public UnitAccess {
     working_folder::FolderStatus reading;
     std::optional<double> tableAgeSeconds;  // none when the table is missing or unreadable
     std::string error;                      // why the last read failed; empty after a good one
-    RowOwners owners{};
+    unit_view::RowOwners owners{};
   };
 
   // Where a served unit is: snapshot_.units[i] is served_[i].

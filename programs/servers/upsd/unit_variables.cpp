@@ -4,8 +4,9 @@
 
 #include <utility>
 
-#include "shared/working_folder.h"
 #include "requests/poll.h"
+#include "shared/unit_view.h"
+#include "shared/working_folder.h"
 
 namespace kestra::upsd {
 namespace {
@@ -15,15 +16,15 @@ using Value = std::optional<std::string>;
 
 // What a value is made from besides the record.
 struct Context {
-  double now;
+  unit_view::UnitView view;  // of the unit's own record
   std::string_view version;
 };
 
 constexpr char kNumber[] = "NUMBER";
 
 // A measured value: none before the unit's first answer.
-Value Measured(const UpsStatusRecord& r, unsigned value) {
-  if (r.LastHeard == 0.0) return std::nullopt;
+Value Measured(const Context& c, unsigned value) {
+  if (!c.view.valuesShown) return std::nullopt;
   return std::to_string(value);
 }
 
@@ -33,11 +34,22 @@ Value Measured(const UpsStatusRecord& r, unsigned value) {
 // filled yet (whereas a VEX unit gives it in every report). A unit that
 // really has 0 seconds left, between a wrap of the poll count and the next
 // short poll, is left out for those few polls rather than 0 served wrongly.
-Value RunTime(const UpsStatusRecord& r) {
+Value RunTime(const UpsStatusRecord& r, const Context& c) {
   const bool given = r.DeviceKind == status::kKindVex || r.BatteryRuntime != 0 ||
                      r.SnmpPollCount > requests::kShortPollEvery;
   if (!given) return std::nullopt;
-  return Measured(r, r.BatteryRuntime);
+  return Measured(c, r.BatteryRuntime);
+}
+
+// ups.status: OL or OB, then the other words in the protocol's order.
+std::string StatusWords(const unit_view::UnitView& view) {
+  std::string text = view.onBattery ? "OB" : "OL";
+  const std::pair<bool, const char*> raised[] = {
+      {view.batteryLow, "LB"}, {view.batteryDue, "RB"}, {view.onBypass, "BYPASS"}, {view.outputOff, "OFF"}};
+  for (const auto& [on, word] : raised) {
+    if (on) text += std::string(" ") + word;
+  }
+  return text;
 }
 
 struct VariableRow {
@@ -50,7 +62,7 @@ struct VariableRow {
 // By name, the order in which LIST VAR gives them.
 constexpr VariableRow kVariables[] = {
     {"battery.charge", kNumber, "Battery charge (percent of full)",
-     [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.BatteryCharge); }},
+     [](const UpsStatusRecord& r, const Context& c) { return Measured(c, r.BatteryCharge); }},
     // BatteryDate is when the battery is due for replacement: the list's
     // "next change" date, not battery.date (the last change).
     {"battery.date.maintenance", "STRING:32", "Battery next change or maintenance date",
@@ -59,9 +71,9 @@ constexpr VariableRow kVariables[] = {
        return working_folder::DayText(r.BatteryDate);
      }},
     {"battery.runtime", kNumber, "Battery runtime (seconds)",
-     [](const UpsStatusRecord& r, const Context&) { return RunTime(r); }},
+     [](const UpsStatusRecord& r, const Context& c) { return RunTime(r, c); }},
     {"battery.temperature", kNumber, "Battery temperature (degrees C)",
-     [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.BatteryTemperature); }},
+     [](const UpsStatusRecord& r, const Context& c) { return Measured(c, r.BatteryTemperature); }},
     {"device.type", "STRING:32", "Device type (ups, pdu, scd, psu, ats)",
      [](const UpsStatusRecord&, const Context&) -> Value { return "ups"; }},
     // The serving program reads the units' values for the protocol, a
@@ -74,20 +86,20 @@ constexpr VariableRow kVariables[] = {
     {"driver.version", kNumber, "Driver version",
      [](const UpsStatusRecord&, const Context& c) -> Value { return std::string(c.version); }},
     {"input.frequency", kNumber, "Input line frequency (Hz)",
-     [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.InputFrequency); }},
+     [](const UpsStatusRecord& r, const Context& c) { return Measured(c, r.InputFrequency); }},
     {"input.voltage", kNumber, "Input voltage (V)",
-     [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.InputVoltage); }},
+     [](const UpsStatusRecord& r, const Context& c) { return Measured(c, r.InputVoltage); }},
     {"output.frequency", kNumber, "Output frequency (Hz)",
-     [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.OutputFrequency); }},
+     [](const UpsStatusRecord& r, const Context& c) { return Measured(c, r.OutputFrequency); }},
     {"output.voltage", kNumber, "Output voltage (V)",
-     [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.OutputVoltage); }},
+     [](const UpsStatusRecord& r, const Context& c) { return Measured(c, r.OutputVoltage); }},
     {"ups.load", kNumber, "Load on UPS (percent of full)",
-     [](const UpsStatusRecord& r, const Context&) { return Measured(r, r.OutputLoad); }},
+     [](const UpsStatusRecord& r, const Context& c) { return Measured(c, r.OutputLoad); }},
     {"ups.status", "STRING:32", "UPS status",
-     [](const UpsStatusRecord& r, const Context& c) -> Value { return UpsStatusText(r, c.now); }},
+     [](const UpsStatusRecord&, const Context& c) -> Value { return StatusWords(c.view); }},
     {"ups.test.result", "STRING:16", "Results of last self test",
-     [](const UpsStatusRecord& r, const Context&) -> Value {
-       if (r.TestInProgress == 0) return std::nullopt;
+     [](const UpsStatusRecord&, const Context& c) -> Value {
+       if (!c.view.selfTest) return std::nullopt;
        return "In progress";
      }},
 };
@@ -95,25 +107,16 @@ constexpr VariableRow kVariables[] = {
 }  // namespace
 
 std::string UpsStatusText(const UpsStatusRecord& r, double now) {
-  std::string text = r.OnBattery != 0 ? "OB" : "OL";
-  const std::pair<bool, const char*> raised[] = {
-      {r.BatteryLow != 0, "LB"},
-      {working_folder::BatteryReplacementDue(r, now), "RB"},
-      {r.OnBypass != 0, "BYPASS"},
-      {r.OutputOff != 0, "OFF"}};
-  for (const auto& [on, word] : raised) {
-    if (on) text += std::string(" ") + word;
-  }
-  return text;
+  return StatusWords(unit_view::ViewOf(r, {now, 1, std::nullopt, unit_view::RowHistory::kUnknown}));
 }
 
 bool IsStale(const UpsStatusRecord& record, std::optional<double> tableAgeSeconds) {
-  return record.CommLost != 0 || record.LastHeard == 0.0 || !tableAgeSeconds ||
-         *tableAgeSeconds > working_folder::kStaleAfterSeconds;
+  return !unit_view::Current(record, tableAgeSeconds);
 }
 
 std::vector<UpsVariable> UnitVariables(const UpsStatusRecord& record, double now, std::string_view version) {
-  const Context context{now, version};
+  // The caller gives the unit's own record (see folder_units.h).
+  const Context context{unit_view::ViewOf(record, {now, 1, std::nullopt, unit_view::RowHistory::kOwn}), version};
   std::vector<UpsVariable> variables;
   for (const VariableRow& row : kVariables) {
     if (Value value = row.value(record, context)) variables.push_back({row.name, std::move(*value), row.type, row.description});

@@ -1,7 +1,9 @@
 // A unit's protocol variables from its status record: pure functions of the
-// record, the time and the age of the folder's table. Names, types and
+// record, the time and the age of the folder's table, through the unit's
+// view (shared/unit_view.h) that every program shows. Names, types and
 // descriptions follow the protocol's variable list; values are those that
-// kestra-status shows.
+// kestra-status shows. The record given is the unit's own: the caller
+// follows which rows hold whose values.
 #pragma once
 
 #include <optional>
@@ -22,11 +24,11 @@ inline constexpr char kServerName[] = "kestra-upsd";
 // FSD is the server's to add. `now` is a day number.
 std::string UpsStatusText(const status::UpsStatusRecord& record, double now);
 
-// Whether the unit's values are stale: its communication is lost, it was
-// never heard, or its folder's DisData.Dat is older than
-// working_folder::kStaleAfterSeconds or missing (`tableAgeSeconds` none). A
-// unit being detected again after a list reload (DeviceKind 0, heard before)
-// keeps its values and is not stale.
+// Whether the unit's values are stale: not current as its view has it (its
+// communication is lost, it was never heard, or its folder's DisData.Dat is
+// no longer rewritten or missing: `tableAgeSeconds` none). A unit being
+// detected again after a list reload (DeviceKind 0, heard before) keeps its
+// values and is not stale.
 bool IsStale(const status::UpsStatusRecord& record, std::optional<double> tableAgeSeconds);
 
 // The variables of the unit, by name. A unit never heard has no measured

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "shared/status_format.h"
 #include "servers/web/unit_states.h"
 #include "servers/web/web_text.h"
+#include "shared/unit_words.h"
 
 namespace kestra::web {
 namespace {
@@ -22,31 +22,30 @@ json StateKeys(UnitStates states) {
   return keys;
 }
 
-json UnitJson(const working_folder::UnitRow& unit, double now) {
+json UnitJson(const FolderReading& reading, const working_folder::UnitRow& unit, double now) {
   const status::UpsStatusRecord& r = unit.record;
+  const unit_view::UnitView view = ViewOf(reading, unit, now);
   json flags = json::array();
-  for (const std::string& word : status_view::FlagWords(r)) flags.push_back(word);
+  if (view.valuesOwn) {
+    for (const std::string& word : unit_words::FlagWords(r)) flags.push_back(word);
+  }
   const std::optional<double> heard = WholeSecondsSinceHeard(r, now);
   const json heardAgo = heard ? json(*heard) : json(nullptr);
-  return {{"index", unit.index},
-          {"name", Utf8Text(unit.name)},
-          {"address", Utf8Text(unit.address)},
-          {"kind", status_view::KindText(r.DeviceKind)},
-          {"device_kind", r.DeviceKind},
-          {"communication", status_view::CommunicationText(r)},
-          {"input_voltage", r.InputVoltage},
-          {"output_voltage", r.OutputVoltage},
-          {"input_frequency", r.InputFrequency},
-          {"output_frequency", r.OutputFrequency},
-          {"load", r.OutputLoad},
-          {"charge", r.BatteryCharge},
-          {"runtime_seconds", r.BatteryRuntime},
-          {"temperature", r.BatteryTemperature},
-          {"flags", flags},
-          {"battery_date", status_view::DayText(r.BatteryDate)},
-          {"last_heard", status_view::StampText(r.LastHeard)},
-          {"last_heard_seconds_ago", heardAgo},
-          {"states", StateKeys(StatesOf(r, now))}};
+  json shown = {{"index", unit.index},
+                {"name", Utf8Text(unit.name)},
+                {"address", Utf8Text(unit.address)},
+                {"kind", unit_words::KindText(view.kind)},
+                {"device_kind", view.kind},
+                {"communication", unit_words::CommunicationText(view.communication)},
+                {"flags", flags},
+                {"battery_date", working_folder::DayText(r.BatteryDate)},
+                {"last_heard", unit_words::StampText(r.LastHeard)},
+                {"last_heard_seconds_ago", heardAgo},
+                {"states", StateKeys(StatesOf(view))}};
+  // The row's values, null while they may be another unit's; a unit not yet
+  // heard gives the row's zeros.
+  shown.update(json(unit_words::ValuesJson(r, view.valuesOwn)));
+  return shown;
 }
 
 // {"units", "fine", and one count per state}
@@ -62,7 +61,7 @@ std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
   json folders = json::array();
   for (const FolderReading& reading : readings) {
     json units = json::array();
-    for (const working_folder::UnitRow& unit : reading.status.units) units.push_back(UnitJson(unit, now));
+    for (const working_folder::UnitRow& unit : reading.status.units) units.push_back(UnitJson(reading, unit, now));
     const std::optional<double> age = WholeTableAgeSeconds(reading, now);
     folders.push_back({{"folder", Utf8Text(reading.folder.name)},
                        {"up", reading.up},
@@ -70,7 +69,7 @@ std::string UnitsJson(const std::vector<FolderReading>& readings, double now) {
                        {"cause", reading.up ? json(nullptr) : json(working_folder::CauseKey(reading.problem.cause))},
                        {"table_age_seconds", age ? json(*age) : json(nullptr)},
                        {"stale", IsStale(reading, now)},
-                       {"counts", CountsJson(CountStates(reading.status.units, now))},
+                       {"counts", CountsJson(CountStates(reading, now))},
                        {"units", units}});
   }
   return json{{"folders", folders}}.dump();

@@ -9,6 +9,7 @@
 
 #include "command_line/program_arguments.h"
 #include "platform/clock.h"
+#include "platform/event_loop.h"
 #include "shared/listen_address.h"
 #include "shared/server_log.h"
 #include "servers/web/http_server.h"
@@ -35,8 +36,8 @@ int main(int argc, char** argv) {
   web::TellFolderProblems(folders, log);
   web::WebConfig access;
   if (!web::ReadAccess(options.webConfig, access, log)) return command_line::kExitFailure;
-  // Taken by this thread with sigwait; blocked before the server's thread
-  // starts, so that it inherits the mask.
+  // Taken by this thread's loop alone: blocked before the server's threads
+  // start, so that they inherit the mask, and let in here once they run.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -45,9 +46,9 @@ int main(int argc, char** argv) {
 
   // The listener is opened here and handed to libmicrohttpd's loop. One
   // listener, so that [::] takes IPv4 clients as well.
-  asio::io_context sockets;
+  asio::io_context io;
   std::optional<asio::ip::tcp::acceptor> listener =
-      servers::OpenListener(sockets, options.listen, servers::Ipv6Listener::kDualStack, error);
+      servers::OpenListener(io, options.listen, servers::Ipv6Listener::kDualStack, error);
   if (!listener) {
     log.Tell(error);
     return command_line::kExitFailure;
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   asio::error_code ignored;
   const asio::ip::tcp::endpoint bound = listener->local_endpoint(ignored);
   web::KeepMemoryBetweenReplies();
-  const web::Site site(folders, clock, KESTRA_CHART_SCRIPT);  // Debian libjs-chart.js
+  web::Site site(folders, clock, KESTRA_CHART_SCRIPT);  // Debian libjs-chart.js
   const auto server = web::HttpServer::Start(
       std::move(*listener), web::kServerLimits, access,
       [&site](const web::HttpRequest& request) { return web::Respond(site, request); }, log);
@@ -64,7 +65,10 @@ int main(int argc, char** argv) {
     return command_line::kExitFailure;
   }
   web::TellServing(folders.size(), access.tls.has_value(), bound, log, std::cout);
-  int signal = 0;
-  sigwait(&signals, &signal);
-  return command_line::kExitDone;
+  // The folders are read on this thread's timer, once a second, and the
+  // server answers from the latest reading, so that no request waits on a
+  // folder however slow it is or however many ask.
+  platform::EventLoop loop(io);  // stops on SIGINT or SIGTERM
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  return loop.Run([&site] { site.Refresh(); });
 }

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -18,6 +19,7 @@ namespace kestra::web {
 namespace {
 
 using status::UpsStatusRecord;
+using unit_view::UnitView;
 using Value = std::optional<double>;
 
 using working_folder::kSecondsPerDay;
@@ -25,10 +27,21 @@ constexpr double kUnixEpochDay = 25569;  // 1970-01-01 as a day number
 
 constexpr std::size_t kNoUnit = SIZE_MAX;
 
-double Flag(std::uint8_t byte) { return byte != 0 ? 1 : 0; }
+double Flag(bool raised) { return raised ? 1 : 0; }
+
+// A value of the row: none while it may be another unit's.
+Value Own(const UnitView& u, double value) {
+  if (!u.valuesOwn) return std::nullopt;
+  return value;
+}
+
+Value WholeSecondsSilent(const UpsStatusRecord&, const UnitView& u) {
+  if (!u.silentSeconds) return std::nullopt;
+  return std::round(*u.silentSeconds);
+}
 
 // A day number as Unix time: the date at 00:00 UTC.
-Value BatteryDateTime(const UpsStatusRecord& r, double) {
+Value BatteryDateTime(const UpsStatusRecord& r, const UnitView&) {
   if (r.BatteryDate == 0) return std::nullopt;
   return (r.BatteryDate - kUnixEpochDay) * kSecondsPerDay;
 }
@@ -36,44 +49,44 @@ Value BatteryDateTime(const UpsStatusRecord& r, double) {
 struct UnitGauge {
   const char* name;
   const char* help;
-  Value (*value)(const UpsStatusRecord&, double now);  // none: the unit has no such sample
+  Value (*value)(const UpsStatusRecord&, const UnitView&);  // none: the unit has no such sample
 };
 
 // Base units throughout: load and charge as ratios 0..1, times in seconds.
 constexpr UnitGauge kUnitGauges[] = {
     {"kestra_ups_input_voltage_volts", "Input voltage in volts.",
-     [](const UpsStatusRecord& r, double) -> Value { return r.InputVoltage; }},
+     [](const UpsStatusRecord& r, const UnitView& u) { return Own(u, r.InputVoltage); }},
     {"kestra_ups_output_voltage_volts", "Output voltage in volts.",
-     [](const UpsStatusRecord& r, double) -> Value { return r.OutputVoltage; }},
+     [](const UpsStatusRecord& r, const UnitView& u) { return Own(u, r.OutputVoltage); }},
     {"kestra_ups_input_frequency_hertz", "Input frequency in hertz.",
-     [](const UpsStatusRecord& r, double) -> Value { return r.InputFrequency; }},
+     [](const UpsStatusRecord& r, const UnitView& u) { return Own(u, r.InputFrequency); }},
     {"kestra_ups_output_frequency_hertz", "Output frequency in hertz.",
-     [](const UpsStatusRecord& r, double) -> Value { return r.OutputFrequency; }},
+     [](const UpsStatusRecord& r, const UnitView& u) { return Own(u, r.OutputFrequency); }},
     {"kestra_ups_output_load_ratio", "Output load as a fraction of the rated load (1 = 100 %).",
-     [](const UpsStatusRecord& r, double) -> Value { return r.OutputLoad / 100.0; }},
+     [](const UpsStatusRecord& r, const UnitView& u) { return Own(u, r.OutputLoad / 100.0); }},
     {"kestra_ups_battery_charge_ratio", "Battery charge as a fraction of full (1 = 100 %).",
-     [](const UpsStatusRecord& r, double) -> Value { return r.BatteryCharge / 100.0; }},
+     [](const UpsStatusRecord& r, const UnitView& u) { return Own(u, r.BatteryCharge / 100.0); }},
     {"kestra_ups_battery_runtime_seconds", "Estimated run time on battery in seconds.",
-     [](const UpsStatusRecord& r, double) -> Value { return r.BatteryRuntime; }},
+     [](const UpsStatusRecord& r, const UnitView& u) { return Own(u, r.BatteryRuntime); }},
     {"kestra_ups_battery_temperature_celsius", "Battery temperature in degrees Celsius.",
-     [](const UpsStatusRecord& r, double) -> Value { return r.BatteryTemperature; }},
+     [](const UpsStatusRecord& r, const UnitView& u) { return Own(u, r.BatteryTemperature); }},
     {"kestra_ups_device_kind",
      "How the unit was classified: 0 not yet, 1 VEX protocol unit, 2 vendor SNMP card, 3 standard UPS-MIB agent.",
-     [](const UpsStatusRecord& r, double) -> Value { return r.DeviceKind; }},
+     [](const UpsStatusRecord&, const UnitView& u) -> Value { return u.kind; }},
     {"kestra_ups_communication_lost", "1 while the unit is considered unreachable.",
-     [](const UpsStatusRecord& r, double) -> Value { return Flag(r.CommLost); }},
+     [](const UpsStatusRecord&, const UnitView& u) -> Value { return Flag(u.lossFlag); }},
     {"kestra_ups_on_battery", "1 while the unit runs from its battery.",
-     [](const UpsStatusRecord& r, double) -> Value { return Flag(r.OnBattery); }},
+     [](const UpsStatusRecord&, const UnitView& u) { return Own(u, Flag(u.onBattery)); }},
     {"kestra_ups_battery_low", "1 while the battery is low.",
-     [](const UpsStatusRecord& r, double) -> Value { return Flag(r.BatteryLow); }},
+     [](const UpsStatusRecord&, const UnitView& u) { return Own(u, Flag(u.batteryLow)); }},
     {"kestra_ups_on_bypass", "1 while the output runs on bypass.",
-     [](const UpsStatusRecord& r, double) -> Value { return Flag(r.OnBypass); }},
+     [](const UpsStatusRecord&, const UnitView& u) { return Own(u, Flag(u.onBypass)); }},
     {"kestra_ups_output_off", "1 while the unit is reachable and its output voltage is 0.",
-     [](const UpsStatusRecord& r, double) -> Value { return Flag(r.OutputOff); }},
+     [](const UpsStatusRecord&, const UnitView& u) { return Own(u, Flag(u.outputOff)); }},
     {"kestra_ups_test_in_progress", "1 while a self-test of the unit runs.",
-     [](const UpsStatusRecord& r, double) -> Value { return Flag(r.TestInProgress); }},
+     [](const UpsStatusRecord&, const UnitView& u) { return Own(u, Flag(u.selfTest)); }},
     {"kestra_ups_last_heard_age_seconds", "Seconds since the unit's last sign of life; absent before the first.",
-     WholeSecondsSinceHeard},
+     WholeSecondsSilent},
     {"kestra_ups_battery_replacement_timestamp_seconds",
      "Date the battery is due for replacement, as Unix time (00:00 UTC of that day); absent when not set.",
      BatteryDateTime},
@@ -145,13 +158,17 @@ MetricsExposition::MetricsExposition(const std::vector<ServedFolder>& folders)
 std::string MetricsExposition::Text(const std::vector<FolderReading>& readings, double now) {
   SetFolderSamples(readings, now);
   bool relabelled = UpdateUnitLabels(readings);
+  views_.clear();
+  for (const FolderReading& reading : readings) {
+    for (const working_folder::UnitRow& unit : reading.status.units) views_.push_back(ViewOf(reading, unit, now));
+  }
   // Room for the last text and some more: a scrape seldom grows its text.
   TextBuffer buffer(textSize_ + textSize_ / 8 + 4096);
   std::ostream out(&buffer);
   const prometheus::TextSerializer serializer;
   serializer.Serialize(out, folder_);
   for (std::size_t gauge = 0; gauge < std::size(kUnitGauges); ++gauge) {
-    SetUnitSamples(gauge, readings, now, relabelled);
+    SetUnitSamples(gauge, readings, relabelled);
     relabelled = false;  // the samples carry the new labels now
     serializer.Serialize(out, unit_);
   }
@@ -200,7 +217,7 @@ bool MetricsExposition::UpdateUnitLabels(const std::vector<FolderReading>& readi
 
 // The gauge as unit_: one sample per unit that has a value, in the units'
 // order. A sample keeps its labels while it stays with the same unit.
-void MetricsExposition::SetUnitSamples(std::size_t gauge, const std::vector<FolderReading>& readings, double now,
+void MetricsExposition::SetUnitSamples(std::size_t gauge, const std::vector<FolderReading>& readings,
                                        bool relabelled) {
   prometheus::MetricFamily& family = unit_[0];
   family.name = kUnitGauges[gauge].name;
@@ -211,7 +228,7 @@ void MetricsExposition::SetUnitSamples(std::size_t gauge, const std::vector<Fold
   std::size_t u = 0;
   for (const FolderReading& reading : readings) {
     for (const working_folder::UnitRow& unit : reading.status.units) {
-      const Value value = kUnitGauges[gauge].value(unit.record, now);
+      const Value value = kUnitGauges[gauge].value(unit.record, views_[u]);
       if (value) {
         if (count == samples.size()) {
           samples.emplace_back();

@@ -44,12 +44,13 @@ class MetricsExposition {
 
   void SetFolderSamples(const std::vector<FolderReading>& readings, double now);
   bool UpdateUnitLabels(const std::vector<FolderReading>& readings);
-  void SetUnitSamples(std::size_t gauge, const std::vector<FolderReading>& readings, double now, bool relabelled);
+  void SetUnitSamples(std::size_t gauge, const std::vector<FolderReading>& readings, bool relabelled);
 
   std::vector<prometheus::MetricFamily> folder_;  // kestra_folder_up and the table age, per folder
   std::vector<prometheus::MetricFamily> unit_;  // the unit gauge being written
   std::vector<std::size_t> sampledUnits_;       // the unit (in units_) of each of its samples
   std::vector<UnitLabels> units_;               // every listed unit of every folder, in order
+  std::vector<unit_view::UnitView> views_;      // of the units_ at this scrape
   std::size_t textSize_ = 0;                    // of the last text
 };
 

@@ -10,12 +10,6 @@
 namespace kestra::web {
 namespace {
 
-using namespace std::chrono_literals;
-
-// The agent holds its table for a moment each second.
-constexpr int kReadAttempts = 10;
-constexpr auto kReadPause = 20ms;
-
 std::optional<double> Rounded(std::optional<double> seconds) {
   if (!seconds) return std::nullopt;
   return std::round(*seconds);
@@ -23,18 +17,30 @@ std::optional<double> Rounded(std::optional<double> seconds) {
 
 }  // namespace
 
-std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount) {
+std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount,
+                                       const std::vector<FolderReading>& previous) {
   std::vector<FolderReading> readings;
   readings.reserve(folders.size());
   for (const ServedFolder& folder : folders) {
-    FolderReading reading{folder, false, {}, {}};
+    FolderReading reading{folder, false, {}, {}, {}};
+    // One attempt: the agent holds its table for a moment each second, and
+    // the reading taken before stands in meanwhile.
     const working_folder::LoadOutcome outcome = working_folder::LoadFolderStatusPatiently(
-        folder.path, eventCount, reading.status, reading.problem, kReadAttempts, kReadPause);
+        folder.path, eventCount, reading.status, reading.problem, 1, std::chrono::milliseconds(0));
+    const std::size_t at = readings.size();
+    if (outcome == working_folder::LoadOutcome::kBusy && at < previous.size() && previous[at].up) {
+      readings.push_back(previous[at]);
+      continue;
+    }
     reading.up = outcome == working_folder::LoadOutcome::kOk;
     if (reading.up) reading.problem = {};
     reading.status.folder = folder.path;
     // A table held locked for long still has an age.
     if (!reading.up) reading.status.tableWritten = working_folder::TableWritten(folder.path);
+    if (at < previous.size()) {
+      reading.owners = previous[at].owners;
+      if (reading.up) reading.owners.Follow(reading.status.units);
+    }
     readings.push_back(std::move(reading));
   }
   return readings;
@@ -49,8 +55,14 @@ std::optional<double> WholeTableAgeSeconds(const FolderReading& reading, double 
 }
 
 bool IsStale(const FolderReading& reading, double now) {
-  const std::optional<double> age = WholeTableAgeSeconds(reading, now);
-  return age && *age > working_folder::kStaleAfterSeconds;
+  const std::optional<double> age = working_folder::SecondsSince(reading.status.tableWritten, now);
+  return age && working_folder::TableIsStale(*age);
+}
+
+unit_view::UnitView ViewOf(const FolderReading& reading, const working_folder::UnitRow& unit, double now) {
+  return unit_view::ViewOf(unit.record, {now, reading.status.units.size(),
+                                         working_folder::SecondsSince(reading.status.tableWritten, now),
+                                         reading.owners.HistoryOf(unit.index)});
 }
 
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name) {
@@ -84,6 +96,14 @@ std::vector<RootLog> ReadRootLogs(const std::vector<ServedFolder>& folders, std:
     logs.push_back({{folder.name}, working_folder::ReadAppendedLines(root + working_folder::kLastEventFileName, count)});
   }
   return logs;
+}
+
+std::shared_ptr<const FoldersSnapshot> ReadSnapshot(const std::vector<ServedFolder>& folders, std::size_t eventCount,
+                                                    const FoldersSnapshot* previous) {
+  static const std::vector<FolderReading> kNoReadings;
+  const std::vector<FolderReading>& kept = previous ? previous->readings : kNoReadings;
+  return std::make_shared<const FoldersSnapshot>(
+      FoldersSnapshot{ReadFolders(folders, eventCount, kept), ReadRootLogs(folders, eventCount)});
 }
 
 }  // namespace kestra::web

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shared/folder_status.h"
+#include "shared/row_owners.h"
+#include "shared/unit_view.h"
 #include "shared/working_folder.h"
 
 namespace kestra::web {
@@ -26,10 +29,19 @@ struct FolderReading {
   bool up = false;                      // the table and lists could be read
   working_folder::ReadProblem problem;  // why not, when not up
   working_folder::FolderStatus status;
+  // Whose values its rows hold, followed from the reading before it (see
+  // ReadFolders); not followed, a unit being detected shows no values.
+  unit_view::RowOwners owners;
 };
 
-// Reads each folder, waiting a moment while the agent writes its table.
-std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount);
+// Reads each folder once, without waiting: a folder whose files a writer
+// holds at that moment keeps its reading in `previous` (of the same folders,
+// in their order) when that one was up, so its table's age grows; otherwise
+// it is down with the cause. A folder read again follows its rows from its
+// reading in `previous` (the timer reads every second, so a list reload is
+// seen; see shared/row_owners.h); without one, its rows are not followed.
+std::vector<FolderReading> ReadFolders(const std::vector<ServedFolder>& folders, std::size_t eventCount,
+                                       const std::vector<FolderReading>& previous = {});
 
 // Whole seconds since a unit's last sign of life at `now`; none before its first.
 std::optional<double> WholeSecondsSinceHeard(const status::UpsStatusRecord& record, double now);
@@ -41,6 +53,10 @@ std::optional<double> WholeTableAgeSeconds(const FolderReading& reading, double 
 // True when the folder's table has not been rewritten for longer than the
 // agent's period allows: its agent is stopped or hung.
 bool IsStale(const FolderReading& reading, double now);
+
+// The view of one of the reading's units at `now`: its values shown while
+// they are its own, as the reading's rows were followed.
+unit_view::UnitView ViewOf(const FolderReading& reading, const working_folder::UnitRow& unit, double now);
 
 // The folder of that name, or nullptr.
 const FolderReading* FindFolder(const std::vector<FolderReading>& readings, std::string_view name);
@@ -58,5 +74,18 @@ struct RootLog {
 // The last `count` lines of each data root's log, in the order of the
 // folders: each root's file read once, however many of its folders are served.
 std::vector<RootLog> ReadRootLogs(const std::vector<ServedFolder>& folders, std::size_t count);
+
+// Everything a reply is made from, read at one moment and never changed
+// after: each reply takes one, so that its parts agree, and no reply reads
+// the agents' tables, lists or event logs itself.
+struct FoldersSnapshot {
+  std::vector<FolderReading> readings;  // of the served folders, in their order
+  std::vector<RootLog> rootLogs;
+};
+
+// The folders and their roots' logs with `eventCount` lines each, `previous`
+// giving the readings that locked folders keep (see ReadFolders).
+std::shared_ptr<const FoldersSnapshot> ReadSnapshot(const std::vector<ServedFolder>& folders, std::size_t eventCount,
+                                                    const FoldersSnapshot* previous);
 
 }  // namespace kestra::web

@@ -14,7 +14,6 @@
 namespace kestra::web {
 namespace {
 
-constexpr std::size_t kEventLines = 20;
 // Points per chart: plenty for a screen, and a full day of one line per
 // second stays a small reply.
 constexpr std::size_t kMaxChartPoints = 1440;
@@ -69,16 +68,23 @@ std::string FilledPage(std::string_view page, const std::vector<Placeholder>& va
 }  // namespace
 
 Site::Site(std::vector<ServedFolder> folders, const platform::Clock& clock, std::string chartScript)
-    : folders_(std::move(folders)), clock_(clock), chartScript_(std::move(chartScript)), metrics_(folders_) {}
+    : folders_(std::move(folders)),
+      clock_(clock),
+      chartScript_(std::move(chartScript)),
+      latest_(ReadSnapshot(folders_, kEventLines, nullptr)),
+      metrics_(folders_) {}
+
+void Site::Refresh() { latest_.store(ReadSnapshot(folders_, kEventLines, latest_.load().get())); }
 
 double Site::Now() const { return platform::DateTimeNumber(clock_.Now()); }
 
 HttpReply Site::Get(std::string_view path) const {
   if (!path.starts_with('/')) return NotFound();
   const std::vector<std::string_view> parts = Split(path.substr(1));
-  if (parts.empty()) return StatusPage();
+  const std::shared_ptr<const FoldersSnapshot> snapshot = latest_.load();
+  if (parts.empty()) return StatusPage(*snapshot);
   if (parts.size() == 1 && parts[0] == "metrics") {
-    return {200, kMetrics, MetricsText()};
+    return {200, kMetrics, MetricsText(*snapshot)};
   }
   if (parts.size() == 2 && parts[0] == "static") {
     if (parts[1] == "chart.min.js") return ChartScript();
@@ -86,34 +92,32 @@ HttpReply Site::Get(std::string_view path) const {
     if (parts[1] == "web.css") return AssetReply(parts[1], "text/css; charset=utf-8");
     return NotFound();
   }
-  if (parts[0] == "units") return UnitPage(parts);
-  if (parts[0] == "fragments" && parts.size() >= 2 && parts[1] == "units") return UnitsFragment(parts);
+  if (parts[0] == "units") return UnitPage(*snapshot, parts);
+  if (parts[0] == "fragments" && parts.size() >= 2 && parts[1] == "units") return UnitsFragment(*snapshot, parts);
   if (parts.size() == 2 && parts[0] == "fragments" && parts[1] == "events") {
-    return {200, kHtml, EventsHtml(ReadFolders(folders_, kEventLines), kEventLines)};
+    return {200, kHtml, EventsHtml(snapshot->readings, kEventLines)};
   }
   if (parts[0] != "api" || parts.size() < 2) return NotFound();
-  if (parts.size() == 2 && parts[1] == "units") return {200, kJson, UnitsJson(ReadFolders(folders_, 0), Now())};
+  if (parts.size() == 2 && parts[1] == "units") return {200, kJson, UnitsJson(snapshot->readings, Now())};
   if (parts.size() == 2 && parts[1] == "events") {
-    return {200, kJson, EventsJson(ReadFolders(folders_, kEventLines), ReadRootLogs(folders_, kEventLines))};
+    return {200, kJson, EventsJson(snapshot->readings, snapshot->rootLogs)};
   }
-  if (parts[1] == "units") return UnitApi(parts);
+  if (parts[1] == "units") return UnitApi(*snapshot, parts);
   return NotFound();
 }
 
 // /: the page with the unit tables and the events already in it, so that
 // it shows them before its script runs, or without it.
-HttpReply Site::StatusPage() const {
-  const std::vector<FolderReading> readings = ReadFolders(folders_, kEventLines);
+HttpReply Site::StatusPage(const FoldersSnapshot& snapshot) const {
   return {200, kHtml,
-          FilledPage(Asset("index.html"),
-                     {{"folders", FoldersHtml(readings, Now())}, {"events", EventsHtml(readings, kEventLines)}})};
+          FilledPage(Asset("index.html"), {{"folders", FoldersHtml(snapshot.readings, Now())},
+                                           {"events", EventsHtml(snapshot.readings, kEventLines)}})};
 }
 
 // /units/<folder>/<index>
-HttpReply Site::UnitPage(const std::vector<std::string_view>& parts) const {
+HttpReply Site::UnitPage(const FoldersSnapshot& snapshot, const std::vector<std::string_view>& parts) const {
   if (parts.size() != 3) return NotFound();
-  const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
-  const FolderReading* reading = FindFolder(readings, parts[1]);
+  const FolderReading* reading = FindFolder(snapshot.readings, parts[1]);
   const working_folder::UnitRow* unit = reading ? FindUnit(*reading, parts[2]) : nullptr;
   if (!unit) return NotFound();
   return {200, kHtml, UnitPageHtml(reading->folder.name, unit->index, unit->name, UnitNowHtml(*reading, *unit, Now()))};
@@ -122,21 +126,21 @@ HttpReply Site::UnitPage(const std::vector<std::string_view>& parts) const {
 // /fragments/units and /fragments/units/<folder>/<index>: the tables of the
 // status page, or a unit's row, for the pages' refresh (/fragments/events
 // gives the events).
-HttpReply Site::UnitsFragment(const std::vector<std::string_view>& parts) const {
-  const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
-  if (parts.size() == 2) return {200, kHtml, FoldersHtml(readings, Now())};
+HttpReply Site::UnitsFragment(const FoldersSnapshot& snapshot, const std::vector<std::string_view>& parts) const {
+  if (parts.size() == 2) return {200, kHtml, FoldersHtml(snapshot.readings, Now())};
   if (parts.size() != 4) return NotFound();
-  const FolderReading* reading = FindFolder(readings, parts[2]);
+  const FolderReading* reading = FindFolder(snapshot.readings, parts[2]);
   const working_folder::UnitRow* unit = reading ? FindUnit(*reading, parts[3]) : nullptr;
   if (!unit) return NotFound();
   return {200, kHtml, UnitNowHtml(*reading, *unit, Now())};
 }
 
-// /api/units/<folder>/<index>/days[/<yyyymmdd>]
-HttpReply Site::UnitApi(const std::vector<std::string_view>& parts) const {
+// /api/units/<folder>/<index>/days[/<yyyymmdd>]: read at the request, as
+// only a unit's page asks for them; neither the listing nor the day's file
+// waits on a lock, and a day is at most a day's lines.
+HttpReply Site::UnitApi(const FoldersSnapshot& snapshot, const std::vector<std::string_view>& parts) const {
   if ((parts.size() != 5 && parts.size() != 6) || parts[4] != "days") return NotFound();
-  const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
-  const FolderReading* reading = FindFolder(readings, parts[2]);
+  const FolderReading* reading = FindFolder(snapshot.readings, parts[2]);
   const working_folder::UnitRow* unit = reading ? FindUnit(*reading, parts[3]) : nullptr;
   if (!unit) return NotFound();
   const std::vector<MeasurementDay> days = ListMeasurementDays(reading->folder.path, unit->address);
@@ -150,10 +154,9 @@ HttpReply Site::UnitApi(const std::vector<std::string_view>& parts) const {
   return {200, kJson, SeriesJson(day->day, ReadMeasurements(file, kMaxChartPoints))};
 }
 
-std::string Site::MetricsText() const {
-  const std::vector<FolderReading> readings = ReadFolders(folders_, 0);
+std::string Site::MetricsText(const FoldersSnapshot& snapshot) const {
   const std::lock_guard turn(metricsTurn_);
-  return metrics_.Text(readings, Now());
+  return metrics_.Text(snapshot.readings, Now());
 }
 
 HttpReply Site::ChartScript() const {

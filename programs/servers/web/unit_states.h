@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "shared/folder_status.h"
-#include "status/ups_status_record.h"
+#include "servers/web/served_folders.h"
+#include "shared/unit_view.h"
 
 namespace kestra::web {
 
@@ -17,21 +17,21 @@ struct UnitStateRule {
   const char* key;      // in the rows' data-states and the page's filter
   const char* heading;  // the summary's column
   const char* meaning;  // the column heading's title
-  bool (*applies)(const status::UpsStatusRecord& record, double now);
+  bool (*applies)(const unit_view::UnitView& unit);
 };
 
 inline constexpr std::size_t kUnitStates = 6;
 using UnitStates = std::bitset<kUnitStates>;
 
-// The states, most pressing first: silent, being detected (or not yet heard), battery low, on
-// battery, battery due (the rule of kestra-upsd's RB), other alarms. Only a
-// unit that answers as itself counts as on battery, battery low or alarmed:
-// a silent unit's flags are its last values, and a unit being detected may
-// hold another's.
+// The states, most pressing first: silent (lost), being detected (or not
+// yet heard), battery low, on battery, battery due (kestra-upsd's RB), other
+// alarms. Only a unit that answers as itself counts as on battery, battery
+// low or alarmed: a silent unit's flags are its last values, and a unit
+// being detected may hold another's.
 std::span<const UnitStateRule, kUnitStates> UnitStateRules();
 
-// The states of a unit at `now` (a day number); none for a fine unit.
-UnitStates StatesOf(const status::UpsStatusRecord& record, double now);
+// The states of a unit; none for a fine unit.
+UnitStates StatesOf(const unit_view::UnitView& unit);
 
 // The position of the most pressing state, kUnitStates for a fine unit:
 // units in trouble sort before the rest by it.
@@ -46,6 +46,7 @@ struct StateCounts {
   void Add(const StateCounts& other);
 };
 
-StateCounts CountStates(const std::vector<working_folder::UnitRow>& units, double now);
+// The states of the reading's units at `now` (a day number), counted.
+StateCounts CountStates(const FolderReading& reading, double now);
 
 }  // namespace kestra::web

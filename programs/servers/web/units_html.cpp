@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shared/status_format.h"
 #include "servers/web/unit_states.h"
 #include "servers/web/web_text.h"
+#include "shared/unit_words.h"
 
 namespace kestra::web {
 namespace {
@@ -16,30 +16,35 @@ using Row = working_folder::UnitRow;
 // screen without folding the fine ones away.
 constexpr std::size_t kFewUnits = 8;
 
-std::string Number(long value) { return std::to_string(value); }
+using unit_view::Communication;
+using unit_view::UnitView;
+using unit_words::Number;
+
+// A unit of a table: its row, its view and its states.
+struct ShownUnit {
+  const Row* unit;
+  UnitView view;
+  UnitStates states;
+};
 
 // A value of the unit, or a dash while the row holds none of its own.
-std::string Measured(const Row& u, long value) { return status_view::HasValues(u.record) ? Number(value) : "&mdash;"; }
+std::string Measured(const ShownUnit& u, long value) { return u.view.valuesShown ? Number(value) : "&mdash;"; }
 
 // "45:00": minutes and seconds of run time.
-std::string RuntimeText(const Row& u) {
-  if (!status_view::HasValues(u.record)) return "&mdash;";
-  const std::uint16_t seconds = u.record.BatteryRuntime;
-  const std::string s = std::to_string(seconds % 60);
-  return std::to_string(seconds / 60) + ":" + (s.size() < 2 ? "0" : "") + s;
+std::string RuntimeText(const ShownUnit& u) {
+  return u.view.valuesShown ? unit_words::RuntimeText(u.unit->record.BatteryRuntime) : "&mdash;";
 }
 
 // The unit's state as one badge: what matters most first.
-std::string Badge(const status::UpsStatusRecord& r) {
-  const std::string communication = status_view::CommunicationText(r);
-  if (communication == "lost") return Element("span", "state bad", "communication lost");
-  if (communication == "not yet heard") return Element("span", "state idle", "not yet heard");
-  const std::vector<std::string> flags = status_view::FlagWords(r);
+std::string Badge(const ShownUnit& u) {
+  if (u.view.communication == Communication::kLost) return Element("span", "state bad", "communication lost");
+  if (u.view.communication == Communication::kNotYetHeard) return Element("span", "state idle", "not yet heard");
+  if (!u.view.valuesShown) return Element("span", "state idle", "being detected");
+  const std::vector<std::string> flags = unit_words::FlagWords(u.unit->record);
   if (flags.empty()) return Element("span", "state ok", "ok");
   std::string words;
   for (const std::string& flag : flags) words += (words.empty() ? "" : ", ") + flag;
-  const bool bad = std::any_of(flags.begin(), flags.end(),
-                               [](const std::string& f) { return f == "battery low" || f == "output off"; });
+  const bool bad = u.view.batteryLow || u.view.outputOff;
   return Element("span", bad ? "state bad" : "state warn", HtmlEscaped(words));
 }
 
@@ -58,37 +63,39 @@ std::string PathSegment(std::string_view text) {
   return segment;
 }
 
-std::string NameLink(const std::string& folder, const Row& u) {
-  return "<a href=\"/units/" + HtmlEscaped(PathSegment(folder)) + "/" + Number(static_cast<long>(u.index)) + "\">" +
-         HtmlEscaped(Utf8Text(u.name)) + "</a>";
+std::string NameLink(const std::string& folder, const ShownUnit& u) {
+  return "<a href=\"/units/" + HtmlEscaped(PathSegment(folder)) + "/" + Number(static_cast<long>(u.unit->index)) +
+         "\">" + HtmlEscaped(Utf8Text(u.unit->name)) + "</a>";
 }
 
 struct Column {
   const char* heading;
   const char* className;  // "text" left-aligned, "wide" hidden on a phone
-  std::string (*cell)(const std::string& folder, const Row& unit);
+  std::string (*cell)(const std::string& folder, const ShownUnit& unit);
 };
 
 // Columns as kestra-status shows them. A heading of a quantity and its unit
 // stays on one line; the longer ones may wrap.
 constexpr Column kColumns[] = {
-    {"#", "", [](const std::string&, const Row& u) { return Number(static_cast<long>(u.index)); }},
+    {"#", "", [](const std::string&, const ShownUnit& u) { return Number(static_cast<long>(u.unit->index)); }},
     {"Name", "text name", NameLink},
-    {"Address", "text wide", [](const std::string&, const Row& u) { return HtmlEscaped(Utf8Text(u.address)); }},
-    {"Kind", "text wide", [](const std::string&, const Row& u) { return status_view::KindText(u.record.DeviceKind); }},
-    {"Status", "text status", [](const std::string&, const Row& u) { return Badge(u.record); }},
-    {"In&nbsp;V", "", [](const std::string&, const Row& u) { return Measured(u, u.record.InputVoltage); }},
-    {"Out&nbsp;V", "", [](const std::string&, const Row& u) { return Measured(u, u.record.OutputVoltage); }},
-    {"In&nbsp;Hz", "wide", [](const std::string&, const Row& u) { return Measured(u, u.record.InputFrequency); }},
-    {"Out&nbsp;Hz", "wide", [](const std::string&, const Row& u) { return Measured(u, u.record.OutputFrequency); }},
-    {"Load&nbsp;%", "", [](const std::string&, const Row& u) { return Measured(u, u.record.OutputLoad); }},
-    {"Charge&nbsp;%", "", [](const std::string&, const Row& u) { return Measured(u, u.record.BatteryCharge); }},
-    {"Runtime", "", [](const std::string&, const Row& u) { return RuntimeText(u); }},
-    {"Temp&nbsp;&deg;C", "wide", [](const std::string&, const Row& u) { return Measured(u, u.record.BatteryTemperature); }},
+    {"Address", "text wide", [](const std::string&, const ShownUnit& u) { return HtmlEscaped(Utf8Text(u.unit->address)); }},
+    {"Kind", "text wide", [](const std::string&, const ShownUnit& u) { return unit_words::KindText(u.view.kind); }},
+    {"Status", "text status", [](const std::string&, const ShownUnit& u) { return Badge(u); }},
+    {"In&nbsp;V", "", [](const std::string&, const ShownUnit& u) { return Measured(u, u.unit->record.InputVoltage); }},
+    {"Out&nbsp;V", "", [](const std::string&, const ShownUnit& u) { return Measured(u, u.unit->record.OutputVoltage); }},
+    {"In&nbsp;Hz", "wide", [](const std::string&, const ShownUnit& u) { return Measured(u, u.unit->record.InputFrequency); }},
+    {"Out&nbsp;Hz", "wide",
+     [](const std::string&, const ShownUnit& u) { return Measured(u, u.unit->record.OutputFrequency); }},
+    {"Load&nbsp;%", "", [](const std::string&, const ShownUnit& u) { return Measured(u, u.unit->record.OutputLoad); }},
+    {"Charge&nbsp;%", "", [](const std::string&, const ShownUnit& u) { return Measured(u, u.unit->record.BatteryCharge); }},
+    {"Runtime", "", [](const std::string&, const ShownUnit& u) { return RuntimeText(u); }},
+    {"Temp&nbsp;&deg;C", "wide",
+     [](const std::string&, const ShownUnit& u) { return Measured(u, u.unit->record.BatteryTemperature); }},
     {"Battery due", "text wide",
-     [](const std::string&, const Row& u) { return status_view::DayText(u.record.BatteryDate); }},
+     [](const std::string&, const ShownUnit& u) { return working_folder::DayText(u.unit->record.BatteryDate); }},
     {"Last heard", "text stamp wide",
-     [](const std::string&, const Row& u) { return status_view::StampText(u.record.LastHeard); }},
+     [](const std::string&, const ShownUnit& u) { return unit_words::StampText(u.unit->record.LastHeard); }},
 };
 
 // The row's states as its data-states attribute: the filter's words, "fine" for none.
@@ -100,11 +107,7 @@ std::string StateWords(UnitStates states) {
   return words.empty() ? "fine" : words;
 }
 
-struct StatedRow {
-  UnitStates states;
-  const Row* unit;
-};
-using StatedRows = std::vector<StatedRow>;
+using StatedRows = std::vector<ShownUnit>;
 
 std::string Table(const std::string& folder, StatedRows::const_iterator begin, StatedRows::const_iterator end) {
   std::string head;
@@ -112,28 +115,34 @@ std::string Table(const std::string& folder, StatedRows::const_iterator begin, S
   std::string rows;
   for (auto row = begin; row != end; ++row) {
     std::string cells;
-    for (const Column& column : kColumns) cells += Element("td", column.className, column.cell(folder, *row->unit));
+    for (const Column& column : kColumns) cells += Element("td", column.className, column.cell(folder, *row));
     rows += "<tr data-states=\"" + StateWords(row->states) + "\">" + cells + "</tr>\n";
   }
   return "<div class=\"table-wrap\"><table><thead><tr>" + head + "</tr></thead>\n<tbody>\n" + rows +
          "</tbody></table></div>\n";
 }
 
+ShownUnit Shown(const FolderReading& reading, const Row& unit, double now) {
+  const UnitView view = ViewOf(reading, unit, now);
+  return {&unit, view, StatesOf(view)};
+}
+
 // The units in trouble first, the most pressing first; else in list order.
-StatedRows TroubleFirst(const std::vector<Row>& units, double now) {
+StatedRows TroubleFirst(const FolderReading& reading, double now) {
   StatedRows rows;
-  for (const Row& unit : units) rows.push_back({StatesOf(unit.record, now), &unit});
+  for (const Row& unit : reading.status.units) rows.push_back(Shown(reading, unit, now));
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const StatedRow& a, const StatedRow& b) { return Urgency(a.states) < Urgency(b.states); });
+                   [](const ShownUnit& a, const ShownUnit& b) { return Urgency(a.states) < Urgency(b.states); });
   return rows;
 }
 
 // The units in trouble, then the fine ones folded away (unfolded when the
 // folder has no others, or when `allOpen`): a fleet's page lays out what
 // needs looking at.
-std::string FolderTables(const std::string& folder, const std::vector<Row>& units, double now, bool allOpen) {
-  const StatedRows rows = TroubleFirst(units, now);
-  const auto fine = std::find_if(rows.begin(), rows.end(), [](const StatedRow& row) { return row.states.none(); });
+std::string FolderTables(const FolderReading& reading, double now, bool allOpen) {
+  const std::string& folder = reading.folder.name;
+  const StatedRows rows = TroubleFirst(reading, now);
+  const auto fine = std::find_if(rows.begin(), rows.end(), [](const ShownUnit& row) { return row.states.none(); });
   std::string html;
   if (fine != rows.begin()) html += Table(folder, rows.begin(), fine);
   if (fine == rows.end()) return html;
@@ -211,7 +220,7 @@ std::string FolderSection(const FolderReading& reading, std::size_t position, co
                                            Number(static_cast<long>(units.size())) + " units)") +
                      (badge.empty() ? "" : " " + badge) + "</summary>\n";
   if (reading.up) {
-    html += FolderTables(reading.folder.name, units, now, allOpen);
+    html += FolderTables(reading, now, allOpen);
   } else {
     html += Element("p", "down", "Cannot be read: " + HtmlEscaped(Utf8Text(reading.problem.text))) + "\n";
   }
@@ -222,7 +231,7 @@ std::string FolderSection(const FolderReading& reading, std::size_t position, co
 
 std::string FoldersHtml(const std::vector<FolderReading>& readings, double now) {
   std::vector<StateCounts> counts;
-  for (const FolderReading& reading : readings) counts.push_back(CountStates(reading.status.units, now));
+  for (const FolderReading& reading : readings) counts.push_back(CountStates(reading, now));
   std::string html = Summary(readings, counts, now);
   for (std::size_t f = 0; f < readings.size(); ++f) {
     const bool allOpen = readings.size() == 1 || readings[f].status.units.size() <= kFewUnits;
@@ -232,7 +241,7 @@ std::string FoldersHtml(const std::vector<FolderReading>& readings, double now) 
 }
 
 std::string UnitNowHtml(const FolderReading& reading, const Row& unit, double now) {
-  const StatedRows row = {{StatesOf(unit.record, now), &unit}};
+  const StatedRows row = {Shown(reading, unit, now)};
   return Table(reading.folder.name, row.begin(), row.end());
 }
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "shared/status_format.h"
+#include "shared/unit_words.h"
 
 namespace kestra::web {
 
-using status_view::Utf8Text;
+using unit_words::Utf8Text;
 
 // Text for an HTML element or attribute: & < > " ' as character references.
 std::string HtmlEscaped(std::string_view text);

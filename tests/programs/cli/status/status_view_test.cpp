@@ -5,17 +5,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shared/folder_status.h"
-#include "shared/working_folder.h"
+#include "cli/status/status_format.h"
 #include "platform/files.h"
+#include "shared/folder_status.h"
+#include "shared/unit_view.h"
+#include "shared/unit_words.h"
+#include "shared/working_folder.h"
 #include "status/ups_status_record.h"
-#include "shared/status_format.h"
 #include "support/fakes.h"
 
 namespace kestra::status_view {
 namespace {
 
 using status::UpsStatusRecord;
+using unit_view::LossAllowanceSeconds;
+using unit_words::FlagWords;
+using unit_words::KindText;
+using unit_words::StampText;
+using working_folder::DayText;
 using working_folder::LoadFolderStatus;
 using working_folder::LoadOutcome;
 using testing::WriteFile;
@@ -191,7 +198,7 @@ TEST_F(StatusViewTest, AddressesTheAgentCannotUseAreFlagged) {
                        "that name; the agent keeps no settings for it and cannot send to it\n"),
             std::string::npos)
       << table;
-  EXPECT_EQ(CommunicationText(status.units[1].record), "ok");
+  EXPECT_EQ(unit_words::CommunicationText(unit_view::ViewOf(status.units[1].record, {kNow, 5, 1.0, unit_view::RowHistory::kUnknown}).communication), "ok");
   EXPECT_NE(table.find("1  Rack              127.0.0.3       vendor card  unusable"), std::string::npos) << table;
   const std::string json = FormatJson(status, kNow);
   EXPECT_NE(json.find("\"address_problem\":\"not a dotted IPv4 address: the agent cannot send to it\""),
@@ -221,8 +228,9 @@ TEST(StatusFormatTest, AUnitNotYetHeardSinceTheAgentStartedIsNotLost) {
     status.units.push_back({0, "UPS-A", "127.0.0.2", {}});
     UpsStatusRecord& r = status.units[0].record;
     r.DeviceKind = c.kind, r.CommLost = c.lost, r.LastHeard = c.heard, r.InputVoltage = 230;
-    EXPECT_EQ(CommunicationText(r), c.communication);
-    EXPECT_EQ(HasValues(r), c.values) << c.communication;
+    const unit_view::UnitView view = unit_view::ViewOf(r, {45413.5, 1, 1.0, unit_view::RowHistory::kUnknown});
+    EXPECT_EQ(unit_words::CommunicationText(view.communication), c.communication);
+    EXPECT_EQ(view.valuesShown, c.values) << c.communication;
     const std::string table = FormatTable(status, 45413.5);
     EXPECT_NE(table.find(std::string("  ") + c.communication + "  "), std::string::npos) << table;
     EXPECT_EQ(table.find("  230  ") != std::string::npos, c.values) << table;
@@ -230,6 +238,26 @@ TEST(StatusFormatTest, AUnitNotYetHeardSinceTheAgentStartedIsNotLost) {
     EXPECT_EQ(shown["communication"], c.communication);
     EXPECT_EQ(shown["input_voltage"].is_null(), !c.values) << c.communication;
   }
+}
+
+// Right after the agent starts, a unit's first visit raises its loss flag
+// before its answer arrives, and only its next visit (one per listed unit
+// and second) lowers it: heard since, the unit is being detected, not lost
+// (the row read "detecting  lost  1 s/69 s" for a moment).
+TEST(StatusFormatTest, AUnitHeardAfterTheVisitThatRaisedItsLossFlagIsNotLost) {
+  const double now = 45413.5;
+  FolderStatus status;
+  status.tableWritten = now - 0.5 / 86400;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string address = "127.0.0." + std::to_string(i + 2);
+    status.units.push_back({i, address, address, {}});
+    status.units.back().record.CommLost = 1;
+    status.units.back().record.LastHeard = now - 1.0 / 86400;
+  }
+  EXPECT_NE(FormatTable(status, now).find("  detecting  ok    1 s/69 s  "), std::string::npos) << FormatTable(status, now);
+  const nlohmann::json shown = nlohmann::json::parse(FormatJson(status, now))["units"][0];
+  EXPECT_EQ(shown["communication"], "ok");
+  EXPECT_TRUE(shown["input_voltage"].is_null()) << "its values may still be another unit's";
 }
 
 TEST(StatusFormatTest, SilenceAgainstTheLossAllowance) {

@@ -14,7 +14,7 @@
 
 #include "platform/date_text.h"
 #include "platform/files.h"
-#include "shared/status_format.h"
+#include "cli/status/status_format.h"
 #include "support/fakes.h"
 #include "support/prepared_folder.h"
 
@@ -353,7 +353,7 @@ TEST_F(UpsdFolderUnits, ANewUnitInAnotherUnitsRowIsStaleUntilHeardAndAReloadAlon
   Read();
   EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.7")), "stale");
   table[0].DeviceKind = status::kKindVex, table[0].OnBattery = 1;  // classified by its answer
-  for (int answer = 0; answer <= kAnswersToTrustARow; ++answer) {
+  for (int answer = 0; answer <= unit_view::kAnswersToTrustARow; ++answer) {
     EXPECT_EQ(ServedStatus(served.named(), Id("127.0.0.7")), "stale") << answer;
     table[0].LastHeard += 1.0 / 86400;
     WriteTable();

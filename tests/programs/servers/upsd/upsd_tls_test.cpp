@@ -227,6 +227,8 @@ TEST(UpsdTlsServer, AClientAuthorityWantsItsCertificateBeforeLogin) {
   // client sees at once, or (TLS 1.3) as its first read.
   const Lines rogue = login("rogue");
   EXPECT_TRUE(rogue.size() == 2 || rogue.at(2).starts_with("<")) << rogue.back();
+  // The client may see the end before the server has logged it.
+  fixture.RunUntil([&] { return fixture.LogLines("closed: TLS handshake failed") > 0; });
   EXPECT_EQ(fixture.LogLines("closed: TLS handshake failed"), 1U);
   const Lines plain = fixture.Run<Lines>([&] {
     TlsClient client(fixture.port);

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "support/fakes.h"
 #include "support/prepared_folder.h"
-#include "shared/status_format.h"
+#include "cli/status/status_format.h"
 #include "servers/web/api_json.h"
 #include "servers/web/events_html.h"
 #include "servers/web/measurements.h"
@@ -114,9 +114,10 @@ TEST_F(WebTest, NamesShowAsKestraStatusShowsThem) {
       {"\xC3(", "\xC3\x83("},               // no UTF-8 sequence: Latin-1
       {"UPS-A", "UPS-A"},
   };
-  const Site site = MakeSite();  // one site throughout: its labels follow the list
+  Site site = MakeSite();  // one site throughout: its labels follow the list
   for (const auto& c : cases) {
     WriteFile(folder + "UPSNameList.txt", c.listed + "\r\n");
+    site.Refresh();
     EXPECT_NE(site.Get("/metrics").body.find("kestra_ups_output_voltage_volts{folder=\"0\",index=\"0\",name=\"" +
                                              c.shown + "\",address=\"127.0.0.2\"} 230\n"),
               std::string::npos)
@@ -159,7 +160,7 @@ TEST(FoldersHtml, ASmallSiteShowsEveryUnitOpen) {
   const auto page = [now](std::size_t folders, std::size_t units, bool onBattery) {
     std::vector<FolderReading> readings;
     for (std::size_t f = 0; f < folders; ++f) {
-      FolderReading reading{{std::to_string(f), "/data/" + std::to_string(f) + "/"}, true, {}, {}};
+      FolderReading reading{{std::to_string(f), "/data/" + std::to_string(f) + "/"}, true, {}, {}, {}};
       reading.status.tableWritten = now;
       for (std::size_t u = 0; u < units; ++u) {
         working_folder::UnitRow row{u, "ups-" + std::to_string(u), "127.0.0." + std::to_string(u + 2), {}};
@@ -424,7 +425,7 @@ TEST(UnitStates, OfARecordMostPressingFirst) {
   };
   StateCounts counts;
   for (const auto& c : cases) {
-    const UnitStates states = StatesOf(c.record, now);
+    const UnitStates states = StatesOf(unit_view::ViewOf(c.record, {now, 1, 1.0, unit_view::RowHistory::kUnknown}));
     std::string keys;
     for (std::size_t s = 0; s < kUnitStates; ++s) {
       if (states[s]) keys += (keys.empty() ? "" : " ") + std::string(UnitStateRules()[s].key);
@@ -464,7 +465,7 @@ TEST(UnitStates, AUnitNotYetHeardSinceTheAgentStartedIsNotSilent) {
     reading.status.units.push_back({0, "UPS-A", "127.0.0.2", {}});
     status::UpsStatusRecord& r = reading.status.units[0].record;
     r.DeviceKind = c.kind, r.CommLost = c.lost, r.LastHeard = c.heard, r.InputVoltage = 230;
-    const UnitStates states = StatesOf(r, now);
+    const UnitStates states = StatesOf(ViewOf(reading, reading.status.units[0], now));
     EXPECT_EQ(states.none() ? "fine" : std::string(UnitStateRules()[Urgency(states)].key), c.keys) << c.keys;
     const std::string row = UnitNowHtml(reading, reading.status.units[0], now);
     EXPECT_NE(row.find(c.badge), std::string::npos) << row;

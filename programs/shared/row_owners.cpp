@@ -1,9 +1,7 @@
 // The evidence that a row holds its new unit's values, step by step.
-#include "servers/upsd/row_owners.h"
+#include "shared/row_owners.h"
 
-#include "servers/upsd/protocol_line.h"
-
-namespace kestra::upsd {
+namespace kestra::unit_view {
 
 void RowOwners::Follow(const std::vector<working_folder::UnitRow>& units) {
   // A row classified at the last reading and unclassified now: the agent has
@@ -15,10 +13,10 @@ void RowOwners::Follow(const std::vector<working_folder::UnitRow>& units) {
   }
   for (const working_folder::UnitRow& unit : units) {
     Row& row = rows_[unit.index];
-    std::string address = LowerWord(unit.address);
-    if (!followed_ || row.address != address) {
+    // The agent matches replies to a line by its exact text.
+    if (!followed_ || row.address != unit.address) {
       // A row that was never filled holds no other unit's values.
-      row = Row{std::move(address), !followed_ || unit.record.LastHeard == 0.0};
+      row = Row{unit.address, !followed_ || unit.record.LastHeard == 0.0};
     }
     if (!row.own) Advance(row, unit.record, reloaded);
     row.kind = unit.record.DeviceKind;
@@ -39,4 +37,4 @@ void RowOwners::Advance(Row& row, const status::UpsStatusRecord& record, bool re
   row.own = ++row.answers >= kAnswersToTrustARow;
 }
 
-}  // namespace kestra::upsd
+}  // namespace kestra::unit_view

@@ -1,5 +1,6 @@
 // Whose values each row of a folder's DisData.Dat holds, followed from one
-// reading of the folder to the next.
+// reading of the folder to the next by the servers, which read every folder
+// each second.
 //
 // The agent fills row i for the unit at line i of its lists as it last read
 // them. Reading them again (mailbox code 1, SIGHUP) keeps every row's values
@@ -19,8 +20,9 @@
 #include <vector>
 
 #include "shared/folder_status.h"
+#include "shared/unit_view.h"
 
-namespace kestra::upsd {
+namespace kestra::unit_view {
 
 // Answers after its classification that make a row its new unit's.
 inline constexpr int kAnswersToTrustARow = 2;
@@ -32,12 +34,16 @@ class RowOwners {
   void Follow(const std::vector<working_folder::UnitRow>& units);
 
   // Whether row `index` holds the values of the unit listed there at the
-  // last Follow.
-  bool HoldsListedUnit(std::size_t index) const { return index < rows_.size() && rows_[index].own; }
+  // last Follow (kOwn), or may still hold another's (kOther); kUnknown
+  // before the first Follow.
+  RowHistory HistoryOf(std::size_t index) const {
+    if (!followed_) return RowHistory::kUnknown;
+    return index < rows_.size() && rows_[index].own ? RowHistory::kOwn : RowHistory::kOther;
+  }
 
  private:
   struct Row {
-    std::string address;  // of the unit listed, as LowerWord writes it
+    std::string address;  // of the unit listed
     bool own = false;     // the values are that unit's
     // Since the unit was listed here, short of own:
     bool reloaded = false;   // the agent has read its lists again
@@ -53,4 +59,4 @@ class RowOwners {
   bool followed_ = false;
 };
 
-}  // namespace kestra::upsd
+}  // namespace kestra::unit_view

@@ -1,4 +1,4 @@
-#include "shared/status_format.h"
+#include "cli/status/status_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/udp_endpoint.h"
+#include "shared/unit_view.h"
+#include "shared/unit_words.h"
 #include "shared/working_folder.h"
 #include "status/working_folder_files.h"
-#include "events/event_detection.h"
-#include "platform/clock.h"
-#include "platform/date_text.h"
-#include "platform/udp_endpoint.h"
 
 namespace kestra::status_view {
 
@@ -21,38 +20,14 @@ namespace {
 using json = nlohmann::ordered_json;
 using status::UpsStatusRecord;
 
-std::string Utf8FromLatin1(std::string_view text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += static_cast<char>(0xC0 | (byte >> 6));
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return utf8;
-}
-
-// Stamps lie between day 0 and 9999-12-31.
-constexpr double kFirstDay = 0;
-constexpr double kLastDay = 2958465;
+using unit_view::UnitView;
+using unit_words::Number;
+using unit_words::StampText;
+using unit_words::Utf8Text;
+using working_folder::DayText;
 using working_folder::kSecondsPerDay;
-using working_folder::kStaleAfterSeconds;
-using working_folder::SecondsSinceHeard;
-// Shown for a value a unit still being detected has not given yet.
+// Shown for a value the unit has not given, or that may be another unit's.
 constexpr const char* kNoValue = "\u2014";
-
-std::string Number(long value) { return std::to_string(value); }
-
-// Runtime seconds as "m:ss".
-std::string RuntimeText(std::uint16_t seconds) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u:%02u", seconds / 60u, seconds % 60u);
-  return text;
-}
 
 std::string SecondsText(double seconds) {
   char text[32];
@@ -93,25 +68,30 @@ constexpr Column kColumns[] = {
 };
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
-std::string CommunicationCell(const UnitRow& unit) {
-  return AddressProblem(unit.address).empty() ? CommunicationText(unit.record) : "unusable";
+// A one-shot reader has no row history: a unit being detected shows no values.
+UnitView ViewOf(const FolderStatus& status, const UnitRow& unit, double now) {
+  std::optional<double> tableAge;
+  if (status.tableWritten != 0) tableAge = (now - status.tableWritten) * kSecondsPerDay;
+  return unit_view::ViewOf(unit.record, {now, status.units.size(), tableAge, unit_view::RowHistory::kUnknown});
 }
 
-std::string SilentCell(const UnitRow& unit, std::size_t listed, double now) {
-  const std::optional<double> silent = SecondsSinceHeard(unit.record, now);
-  return (silent ? SecondsText(*silent) : "never") + "/" + SecondsText(LossAllowanceSeconds(listed));
+std::string CommunicationCell(const UnitRow& unit, const UnitView& view) {
+  return AddressProblem(unit.address).empty() ? unit_words::CommunicationText(view.communication) : "unusable";
 }
 
-std::vector<std::string> RowCells(const UnitRow& unit, std::size_t listed, double now) {
+std::string SilentCell(const UnitView& view) {
+  return (view.silentSeconds ? SecondsText(*view.silentSeconds) : "never") + "/" + SecondsText(view.lossAllowanceSeconds);
+}
+
+std::vector<std::string> RowCells(const UnitRow& unit, const UnitView& view) {
   const UpsStatusRecord& r = unit.record;
   std::vector<std::string> cells = {Number(static_cast<long>(unit.index)), Printable(unit.name),
-                                    Printable(unit.address), KindText(r.DeviceKind), CommunicationCell(unit),
-                                    SilentCell(unit, listed, now)};
-  const bool values = HasValues(r);
-  if (values) {
+                                    Printable(unit.address), unit_words::KindText(view.kind),
+                                    CommunicationCell(unit, view), SilentCell(view)};
+  if (view.valuesShown) {
     for (std::string cell : {Number(r.InputVoltage), Number(r.OutputVoltage), Number(r.InputFrequency),
                              Number(r.OutputFrequency), Number(r.OutputLoad), Number(r.BatteryCharge),
-                             RuntimeText(r.BatteryRuntime), Number(r.BatteryTemperature)}) {
+                             unit_words::RuntimeText(r.BatteryRuntime), Number(r.BatteryTemperature)}) {
       cells.push_back(std::move(cell));
     }
   } else {
@@ -119,8 +99,8 @@ std::vector<std::string> RowCells(const UnitRow& unit, std::size_t listed, doubl
   }
   cells.push_back(DayText(r.BatteryDate));
   cells.push_back(StampText(r.LastHeard));
-  const std::vector<std::string> flags = values ? FlagWords(r) : std::vector<std::string>{};
-  cells.push_back(!values ? kNoValue : flags.empty() ? "-" : Joined(flags, ", "));
+  const std::vector<std::string> flags = view.valuesShown ? unit_words::FlagWords(r) : std::vector<std::string>{};
+  cells.push_back(!view.valuesShown ? kNoValue : flags.empty() ? "-" : Joined(flags, ", "));
   return cells;
 }
 
@@ -138,7 +118,7 @@ std::string FormatRow(const std::vector<std::string>& cells, const std::vector<s
 std::string StaleBanner(const FolderStatus& status, double now) {
   if (status.tableWritten == 0) return "";
   const double age = (now - status.tableWritten) * kSecondsPerDay;
-  if (age <= kStaleAfterSeconds) return "";
+  if (!working_folder::TableIsStale(age)) return "";
   return "!! DisData.Dat was last written " + StampText(status.tableWritten) + " (" + SecondsText(age) +
          " ago): kestra-agent is not running on this folder, or not writing; the values are from then\n\n";
 }
@@ -166,99 +146,32 @@ std::string EventsText(const FolderStatus& status) {
 
 json JsonOrNull(bool present, json value) { return present ? std::move(value) : json(nullptr); }
 
-json JsonUnit(const UnitRow& unit, std::size_t listed, double now) {
+json JsonUnit(const UnitRow& unit, const UnitView& view) {
   const UpsStatusRecord& r = unit.record;
-  const bool values = HasValues(r);
+  const bool values = view.valuesShown;
   const std::string problem = AddressProblem(unit.address);
-  const std::optional<double> silent = SecondsSinceHeard(r, now);
-  return json{
+  const std::optional<double> silent = view.silentSeconds;
+  json shown = {
       {"index", unit.index},
       {"name", Utf8Text(unit.name)},
       {"address", Utf8Text(unit.address)},
       {"address_problem", JsonOrNull(!problem.empty(), problem)},
-      {"kind", KindText(r.DeviceKind)},
-      {"device_kind", r.DeviceKind},
-      {"communication", CommunicationCell(unit)},
+      {"kind", unit_words::KindText(view.kind)},
+      {"device_kind", view.kind},
+      {"communication", CommunicationCell(unit, view)},
       {"silent_seconds", JsonOrNull(silent.has_value(), std::llround(silent.value_or(0)))},
-      {"loss_allowance_seconds", LossAllowanceSeconds(listed)},
-      {"input_voltage", JsonOrNull(values, r.InputVoltage)},
-      {"output_voltage", JsonOrNull(values, r.OutputVoltage)},
-      {"input_frequency", JsonOrNull(values, r.InputFrequency)},
-      {"output_frequency", JsonOrNull(values, r.OutputFrequency)},
-      {"load", JsonOrNull(values, r.OutputLoad)},
-      {"charge", JsonOrNull(values, r.BatteryCharge)},
-      {"runtime_seconds", JsonOrNull(values, r.BatteryRuntime)},
-      {"temperature", JsonOrNull(values, r.BatteryTemperature)},
-      {"flags", values ? json(FlagWords(r)) : json::array()},
+      {"loss_allowance_seconds", view.lossAllowanceSeconds},
+  };
+  shown.update(unit_words::ValuesJson(r, values));
+  shown.update({
+      {"flags", values ? json(unit_words::FlagWords(r)) : json::array()},
       {"battery_date", DayText(r.BatteryDate)},
       {"last_heard", StampText(r.LastHeard)},
-  };
+  });
+  return shown;
 }
 
 }  // namespace
-
-std::string Utf8Text(std::string_view text) {
-  // The JSON library's writer reads UTF-8: a text it writes alike whether it
-  // leaves out or replaces the bytes that are not UTF-8 has none.
-  const json value(text);
-  const bool utf8 = value.dump(-1, ' ', false, json::error_handler_t::ignore) ==
-                    value.dump(-1, ' ', false, json::error_handler_t::replace);
-  return utf8 ? std::string(text) : Utf8FromLatin1(text);
-}
-
-std::string KindText(std::uint8_t deviceKind) {
-  switch (deviceKind) {
-    case status::kKindUnknown: return "detecting";
-    case status::kKindVex: return "VEX";
-    case status::kKindEnterpriseCard: return "vendor card";
-    case status::kKindUpsMibAgent: return "UPS-MIB";
-    default: return "kind " + Number(deviceKind);
-  }
-}
-
-bool HasValues(const UpsStatusRecord& r) { return r.DeviceKind != status::kKindUnknown && r.LastHeard != 0.0; }
-
-std::string CommunicationText(const UpsStatusRecord& record) {
-  if (record.LastHeard == 0.0) return "not yet heard";
-  return record.CommLost != 0 ? "lost" : "ok";
-}
-
-std::vector<std::string> FlagWords(const UpsStatusRecord& r) {
-  const std::pair<bool, const char*> named[] = {
-      {r.OnBattery != 0, "on battery"},    {r.BatteryLow != 0, "battery low"},
-      {r.OnBypass != 0, "on bypass"},      {r.TestInProgress != 0, "self-test"},
-      {r.OutputOff != 0, "output off"},    {r.StatusFlag3 != 0, "flag 3"},
-      {r.StatusFlag4 != 0, "flag 4"},      {r.StatusFlag5 != 0, "flag 5"},
-      {r.StatusFlag7 != 0, "flag 7"},      {r.StatusFlag8 != 0, "flag 8"},
-      {r.EnterpriseRepeatCount > 5, "alarm repeated"},
-  };
-  std::vector<std::string> words;
-  for (const auto& [raised, word] : named) {
-    if (raised) words.emplace_back(word);
-  }
-  for (std::size_t i = 0; i < r.EnterpriseFlags.size(); ++i) {
-    if (r.EnterpriseFlags[i] != 0) words.push_back("alarm " + Number(static_cast<long>(i + 1)));
-  }
-  return words;
-}
-
-std::string StampText(double dayNumber) {
-  if (dayNumber == 0.0) return "never";
-  if (!std::isfinite(dayNumber) || dayNumber < kFirstDay || dayNumber > kLastDay) return "invalid";
-  const double whole = std::floor(dayNumber);
-  long long seconds = std::llround((dayNumber - whole) * kSecondsPerDay);
-  auto day = static_cast<std::int32_t>(whole);
-  if (seconds >= 86400) {  // rounded up to the next midnight
-    ++day;
-    seconds = 0;
-  }
-  platform::LocalDateTime when;
-  platform::CivilDateOf(day, when.year, when.month, when.day);
-  when.hour = static_cast<int>(seconds / 3600);
-  when.minute = static_cast<int>(seconds / 60 % 60);
-  when.second = static_cast<int>(seconds % 60);
-  return platform::DateTimeText(when);
-}
 
 std::string AddressProblem(const std::string& address) {
   // Never a dotted address either, but the folder is what the agent refuses first.
@@ -277,14 +190,10 @@ std::string AddressProblem(const std::string& address) {
   return "";
 }
 
-double LossAllowanceSeconds(std::size_t listedUnits) {
-  return static_cast<double>(std::min(listedUnits, status::kMaxUnits)) * events::kLossAllowancePerUnitMs / 1000;
-}
-
 std::string FormatTable(const FolderStatus& status, double now) {
   std::vector<std::vector<std::string>> rows{{}};
   for (const Column& column : kColumns) rows[0].emplace_back(column.header);
-  for (const UnitRow& unit : status.units) rows.push_back(RowCells(unit, status.units.size(), now));
+  for (const UnitRow& unit : status.units) rows.push_back(RowCells(unit, ViewOf(status, unit, now)));
   std::vector<std::size_t> widths(kColumnCount, 0);
   for (const auto& cells : rows) {
     for (std::size_t c = 0; c < kColumnCount; ++c) widths[c] = std::max(widths[c], DisplayWidth(cells[c]));
@@ -301,7 +210,7 @@ std::string FormatTable(const FolderStatus& status, double now) {
 
 std::string FormatJson(const FolderStatus& status, double now) {
   json units = json::array();
-  for (const UnitRow& unit : status.units) units.push_back(JsonUnit(unit, status.units.size(), now));
+  for (const UnitRow& unit : status.units) units.push_back(JsonUnit(unit, ViewOf(status, unit, now)));
   json events = json::array();
   for (const EventLine& event : status.events) {
     events.push_back({{"time", event.time}, {"unit", Utf8Text(event.unit)}, {"message", Utf8Text(event.message)}});
@@ -310,7 +219,7 @@ std::string FormatJson(const FolderStatus& status, double now) {
   const json shown = {
       {"folder", Utf8Text(status.folder)},
       {"table_written", JsonOrNull(known, StampText(status.tableWritten))},
-      {"table_stale", known && (now - status.tableWritten) * kSecondsPerDay > kStaleAfterSeconds},
+      {"table_stale", known && working_folder::TableIsStale((now - status.tableWritten) * kSecondsPerDay)},
       {"units", std::move(units)},
       {"events", std::move(events)},
   };
