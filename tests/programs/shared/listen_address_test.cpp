@@ -55,12 +55,15 @@ TEST(ListenAddress, AListenerOnAFreePortAndWhyNotOnATakenOne) {
   ASSERT_TRUE(first) << error;
   const std::uint16_t port = first->local_endpoint().port();
   EXPECT_NE(port, 0);
+#ifndef _WIN32  // Windows words it otherwise, and its address reuse may share a port
   EXPECT_FALSE(OpenListener(io, {"127.0.0.1", port}, Ipv6Listener::kIpv6Only, error));
   EXPECT_EQ(error, "cannot listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use");
+#endif
   EXPECT_FALSE(OpenListener(io, {"localhost", 0}, Ipv6Listener::kIpv6Only, error));
   EXPECT_EQ(error, "cannot listen on localhost: not an IP address");
 }
 
+#ifndef _WIN32  // kestra-web, the dual-stack listener, is built for Linux alone
 // [::] as kestra-web opens it takes IPv4 as well, so that IPv4's port is
 // taken; as kestra-upsd opens it, IPv6 alone, so that 0.0.0.0 may listen
 // beside it on the same port.
@@ -78,6 +81,7 @@ TEST(ListenAddress, AnIPv6ListenerTakesIPv4OnlyWhenDualStack) {
     EXPECT_EQ(OpenListener(io, {"0.0.0.0", port}, Ipv6Listener::kIpv6Only, error).has_value(), c.ipv4Free) << error;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kestra::servers
