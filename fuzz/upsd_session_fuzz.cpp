@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   asio::io_context io;
   FakeUnits units;
   units.List(0x07, 0);
-  upsd::Server server(io, units, FuzzUsers(), upsd::ServerLimits{}, log, {{"Pinned", kPool[3]}});
+  upsd::Server server(io, units, FuzzUsers(), upsd::kServerLimits, log, {{"Pinned", kPool[3]}});
   std::map<upsd::UnitId, std::string> names;
   std::array<std::optional<upsd::Session>, kClients> clients;
   std::size_t current = 0;

@@ -154,23 +154,32 @@ bool ParseCommand(const std::vector<std::string>& words, const platform::TextLin
   return true;
 }
 
-std::string DropReason(const MailboxCommand& command, std::uint8_t deviceKind) {
+Drop WhyDropped(std::uint8_t code, std::uint8_t param, std::uint8_t deviceKind) {
   using Kind = requests::CommandMessage::Kind;
-  if (!requests::IsUnitCommand(command.code)) return "";
-  const std::string unit = "unit " + std::to_string(command.target);
-  if (deviceKind == status::kKindUnknown) {
-    return unit + " is still being detected (no answer since the agent's start, a list reload or a loss of "
-                  "communication): the agent drops a command for it and sends nothing";
+  if (!requests::IsUnitCommand(code)) return Drop::kNone;
+  if (deviceKind == status::kKindUnknown) return Drop::kUnitBeingDetected;
+  switch (requests::ChooseCommand(code, param, deviceKind).kind) {
+    case Kind::kNothing: return Drop::kNoSuchCodeForTheKind;
+    case Kind::kBadParameter: return Drop::kParameterOutOfRange;
+    default: return Drop::kNone;
   }
-  switch (requests::ChooseCommand(command.code, command.param, deviceKind).kind) {
-    case Kind::kNothing:
+}
+
+std::string DropReason(const MailboxCommand& command, std::uint8_t deviceKind) {
+  const std::string unit = "unit " + std::to_string(command.target);
+  switch (WhyDropped(command.code, command.param, deviceKind)) {
+    case Drop::kNone: return "";
+    case Drop::kUnitBeingDetected:
+      return unit + " is still being detected (no answer since the agent's start, a list reload or a loss of "
+                    "communication): the agent drops a command for it and sends nothing";
+    case Drop::kNoSuchCodeForTheKind:
       return unit + " is a VEX unit, which has no command code " + std::to_string(command.code) +
              ": the agent drops it and sends nothing";
-    case Kind::kBadParameter:
+    case Drop::kParameterOutOfRange:
       return "code 10 takes PARAM 0, 1 or 2, not " + std::to_string(command.param) +
              ": the agent drops it and sends nothing";
-    default: return "";
   }
+  return "";
 }
 
 MailboxImage ImageFor(const MailboxCommand& command, std::span<const std::uint8_t> current) {

@@ -37,10 +37,19 @@ struct MailboxCommand {
 bool ParseCommand(const std::vector<std::string>& words, const platform::TextLines& units, MailboxCommand& command,
                   std::string& error);
 
-// Why the agent will drop a unit command for a unit of this DeviceKind
-// instead of sending it: a unit still being detected gets no command, a VEX
-// unit has none for codes 6 and 11, code 10 knows parameters 0 to 2 only.
-// Empty when the agent will send it (and for the reload codes).
+// Whether the agent sends a command on to its unit or drops it, and why.
+enum class Drop {
+  kNone,                 // sent (and the reload codes, which concern no unit)
+  kUnitBeingDetected,    // a unit still being detected gets no command
+  kNoSuchCodeForTheKind, // a VEX unit has none for codes 6 and 11
+  kParameterOutOfRange,  // code 10 knows parameters 0 to 2 only
+};
+
+// What the agent does with `code` and `param` for a unit of this DeviceKind.
+Drop WhyDropped(std::uint8_t code, std::uint8_t param, std::uint8_t deviceKind);
+
+// WhyDropped in words, naming the unit and the code: empty when the agent
+// sends the command.
 std::string DropReason(const MailboxCommand& command, std::uint8_t deviceKind);
 
 // The 8 bytes to write: code, target and parameter over what the file held

@@ -24,8 +24,12 @@ std::string WithControlBytesEscaped(const std::string& text) {
 }
 
 void ServerLog::Write(const std::string& text) {
-  out_ << platform::DateTimeText(clock_.Now()) << " " << program_ << ": " << WithControlBytesEscaped(text)
-       << std::endl;
+  out_ << platform::DateTimeText(clock_.Now()) << " ";
+  Tell(text);
+}
+
+void ServerLog::Tell(const std::string& text, std::ostream& to) {
+  to << program_ << ": " << WithControlBytesEscaped(text) << std::endl;
 }
 
 void ServerLog::WriteLimited(const std::string& kind, const std::string& text, Steady now) {

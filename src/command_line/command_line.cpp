@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <memory>
 
 #include <CLI/CLI.hpp>
@@ -193,20 +192,6 @@ int CommandLine::Refuse(const std::string& fault, std::ostream& err) const {
   }
   err << program_ << ": " << fault << "\n" << program_ << ": usage: " << usage << " (--help tells more)\n";
   return kExitWrongCommandLine;
-}
-
-bool ParseListenAddress(const std::string& text, std::string& address, std::uint16_t& port) {
-  const std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  std::string host = text.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const std::string digits = text.substr(colon + 1);
-  std::uint16_t number = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return false;
-  address = host;
-  port = number;
-  return true;
 }
 
 }  // namespace kestra::command_line

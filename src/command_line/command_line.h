@@ -83,9 +83,4 @@ class CommandLine {
   std::unique_ptr<CLI::App> app_;
 };
 
-// "ADDRESS:PORT", the address in brackets for IPv6 ("[::1]:3493"): true
-// with the address (without brackets) and the port, false when the text is
-// not of that form.
-bool ParseListenAddress(const std::string& text, std::string& address, std::uint16_t& port);
-
 }  // namespace kestra::command_line

@@ -5,6 +5,7 @@
 
 #include "command_line/command_line.h"
 #include "platform/version.h"
+#include "shared/listen_address.h"
 #include "devtools/sim/scenario.h"
 #include "devtools/sim/steering.h"
 
@@ -24,10 +25,9 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 
 // What is wrong with a --control value, or nothing.
 std::string ControlFault(const std::string& text) {
-  std::string address;
-  std::uint16_t port = 0;
-  if (!command_line::ParseListenAddress(text, address, port)) return "expected ADDRESS:PORT, found " + text;
-  if (!IsLoopbackAddress(address)) return address + " is not a loopback address (127.x.x.x)";
+  const std::optional<servers::ListenAddress> where = servers::ParseListenAddress(text);
+  if (!where) return "expected ADDRESS:PORT, found " + text;
+  if (!IsLoopbackAddress(where->address)) return where->address + " is not a loopback address (127.x.x.x)";
   return "";
 }
 
@@ -81,7 +81,11 @@ std::optional<int> ParseSimOptions(const std::vector<std::string>& arguments, Si
   DescribeOptions(line, options, addresses, control, steer);
   if (const auto status = line.Parse(arguments, out, err)) return status;
   if (!addresses.empty()) options.addresses = SplitCommas(addresses);
-  if (!control.empty()) command_line::ParseListenAddress(control, options.controlAddress, options.controlPort);
+  if (!control.empty()) {
+    const servers::ListenAddress where = *servers::ParseListenAddress(control);
+    options.controlAddress = where.address;
+    options.controlPort = where.port;
+  }
   if (steer) options.steer = std::exchange(options.scenarioPath, "");
   return RefuseSteeringWithoutControl(line, options, err);
 }

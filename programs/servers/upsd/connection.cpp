@@ -21,7 +21,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Server& server, std::uint64
 void Connection::Start() {
   asio::error_code ignored;
   stream_.socket().non_blocking(true, ignored);  // its reads take what is there
-  idle_.expires_after(server_.limits().idleTimeout);
+  idle_.expires_after(server_.limits().idle);
   WatchIdle();
   Read();
 }
@@ -95,7 +95,7 @@ void Connection::TakeInput() {
   if (input_.empty()) held_ = std::string();
   // Only a whole line is a sign of a client at work: a byte now and then is
   // not. Cancels the idle wait, which then waits on for the new expiry.
-  if (lineEnded && !closed_) idle_.expires_after(server_.limits().idleTimeout);
+  if (lineEnded && !closed_) idle_.expires_after(server_.limits().idle);
   if (input_.empty() && !Paused()) Read();
 }
 
@@ -118,7 +118,7 @@ void Connection::TakeLine(std::string_view line) {
   if (step.startTls) tlsPending_ = true;
   if (step.post) {
     post_ = std::make_unique<WaitingPost>(std::move(*step.post),
-                                          std::chrono::steady_clock::now() + server_.limits().postPatience,
+                                          std::chrono::steady_clock::now() + server_.post().patience,
                                           asio::steady_timer(stream_.socket().get_executor()));
     AttemptPost();
   }
@@ -145,7 +145,7 @@ void Connection::AttemptPost() {
   if (std::chrono::steady_clock::now() >= post_->deadline) {
     return FinishPost(PostAttempt{PostOutcome::kFailed, "", "its mailbox stayed busy"});
   }
-  post_->retry.expires_after(server_.limits().postRetry);
+  post_->retry.expires_after(server_.post().retry);
   post_->retry.async_wait([self = shared_from_this()](const asio::error_code& error) {
     if (error || self->closed_) return;
     self->AttemptPost();
@@ -164,8 +164,8 @@ void Connection::FinishPost(PostAttempt attempt) {
 
 void Connection::Send(std::string_view bytes) {
   if (closed_ || bytes.empty()) return;
-  if (unsent_.size() + sending_.size() + bytes.size() > server_.limits().maxUnsentBytes) {
-    LogLimited("unsent", "closed: it does not read its replies (" + std::to_string(server_.limits().maxUnsentBytes) +
+  if (unsent_.size() + sending_.size() + bytes.size() > server_.limits().bytesPerConnection) {
+    LogLimited("unsent", "closed: it does not read its replies (" + std::to_string(server_.limits().bytesPerConnection) +
                              " bytes unsent)");
     return Close();
   }

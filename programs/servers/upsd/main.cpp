@@ -55,37 +55,37 @@ int main(int argc, char** argv) {
   if (const auto status = upsd::ParseUpsdOptions(command_line::ArgumentsOf(argc, argv), options, std::cout, std::cerr)) {
     return *status;
   }
+  platform::SystemClock clock;
+  servers::ServerLog log("kestra-upsd", clock, std::cerr);
   std::string error;
   std::vector<working_folder::ServedFolder> folders;
   if (!working_folder::MakeServedFolders(options.folders, folders, error)) {
-    std::cerr << "kestra-upsd: " << error << std::endl;
+    log.Tell(error);
     return command_line::kExitWrongCommandLine;
   }
   upsd::Users users;
   if (!upsd::LoadUsers(options.usersFile, !options.usersFileGiven, users, error)) {
-    std::cerr << "kestra-upsd: " << error << std::endl;
+    log.Tell(error);
     return command_line::kExitFailure;
   }
   std::vector<upsd::PinnedName> pinned;
   if (!upsd::LoadNames(options.namesFile, !options.namesFileGiven, pinned, error)) {
-    std::cerr << "kestra-upsd: " << error << std::endl;
+    log.Tell(error);
     return command_line::kExitFailure;
   }
   std::unique_ptr<upsd::TlsContext> tls;
   if (!options.tls.certificate.empty() && !(tls = upsd::LoadTlsContext(options.tls, error))) {
-    std::cerr << "kestra-upsd: cannot offer TLS: " << error << std::endl;
+    log.Tell("cannot offer TLS: " + error);
     return command_line::kExitFailure;
   }
   std::vector<std::string> paths;
   for (const working_folder::ServedFolder& folder : folders) paths.push_back(platform::AsFolder(folder.path));
 
-  platform::SystemClock clock;
-  servers::ServerLog log("kestra-upsd", clock, std::cerr);
   upsd::FolderUnits units(paths, clock, platform::kVersion, log);
   asio::io_context io;
   const bool anyUser = !users.byName.empty();
   WarnOfFoldersNotServed(pinned, paths, options.namesFile, log);
-  upsd::Server server(io, units, std::move(users), upsd::ServerLimits{}, log, pinned);
+  upsd::Server server(io, units, std::move(users), upsd::kServerLimits, log, pinned);
   if (tls) {
     log.Write(std::string("STARTTLS offered with ") + options.tls.certificate +
               (tls->clientCertificateRequired() ? "; clients show a certificate of " + options.tls.clientAuthority +
@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
     server.OfferTls(std::move(tls));
   }
   server.Tick();
-  for (const upsd::ListenAddress& where : options.listen) {
+  for (const servers::ListenAddress& where : options.listen) {
     if (!server.Listen(where.address, where.port, error)) {
-      log.Write(error);
+      log.Tell(error);
       return command_line::kExitFailure;
     }
   }

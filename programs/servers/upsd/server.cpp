@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include <asio/ip/v6_only.hpp>
-
-#include "shared/connection_cap.h"
+#include "shared/listen_address.h"
 #include "servers/upsd/connection.h"
 
 namespace kestra::upsd {
@@ -13,20 +11,16 @@ namespace {
 // After a failed accept (no file descriptor left, say), before the next try.
 constexpr auto kAcceptPause = 100ms;
 
-std::string Described(const asio::ip::tcp::endpoint& endpoint) {
-  const asio::ip::address address = endpoint.address();
-  const std::string text = address.to_string();
-  return (address.is_v6() ? "[" + text + "]" : text) + ":" + std::to_string(endpoint.port());
-}
-
 }  // namespace
 
-Server::Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits,
-               servers::ServerLog& log, const std::vector<PinnedName>& pinned)
-    : io_(io), units_(units), limits_(limits), log_(log), served_(pinned, log) {
-  const servers::ConnectionCap cap = servers::CapWithinFileLimit(limits.maxConnections, kFilesBesideConnections);
-  limits_.maxConnections = cap.connections;
-  if (!cap.note.empty()) log_.Write(cap.note);
+Server::Server(asio::io_context& io, UnitAccess& units, Users users, const servers::ServerLimits& limits,
+               servers::ServerLog& log, const std::vector<PinnedName>& pinned, PostPatience post)
+    : io_(io),
+      units_(units),
+      limits_(servers::WithinOpenFileLimit(limits, log)),
+      post_(post),
+      log_(log),
+      served_(pinned, log) {
   state_.users = std::move(users);
   TakeReading();
 }
@@ -37,26 +31,12 @@ Server::~Server() {
 }
 
 bool Server::Listen(const std::string& address, std::uint16_t port, std::string& error) {
-  asio::error_code code;
-  const asio::ip::address ip = asio::ip::make_address(address, code);
-  if (code) {
-    error = "cannot listen on " + address + ": not an IP address";
-    return false;
-  }
-  auto listener = std::make_unique<Listener>(Listener{asio::ip::tcp::acceptor(io_), asio::steady_timer(io_)});
-  const asio::ip::tcp::endpoint endpoint(ip, port);
-  asio::ip::tcp::acceptor& acceptor = listener->acceptor;
-  acceptor.open(endpoint.protocol(), code);
-  if (!code) acceptor.set_option(asio::socket_base::reuse_address(true), code);
-  if (!code && ip.is_v6()) acceptor.set_option(asio::ip::v6_only(true), code);
-  if (!code) acceptor.bind(endpoint, code);
-  if (!code) acceptor.listen(asio::socket_base::max_listen_connections, code);
-  if (code) {
-    error = "cannot listen on " + Described(endpoint) + ": " + code.message();
-    return false;
-  }
-  log_.Write("listening on " + Described(acceptor.local_endpoint(code)));
-  listeners_.push_back(std::move(listener));
+  std::optional<asio::ip::tcp::acceptor> acceptor =
+      servers::OpenListener(io_, {address, port}, servers::Ipv6Listener::kIpv6Only, error);
+  if (!acceptor) return false;
+  asio::error_code ignored;
+  log_.Write("listening on " + servers::Described(acceptor->local_endpoint(ignored)));
+  listeners_.push_back(std::make_unique<Listener>(Listener{std::move(*acceptor), asio::steady_timer(io_)}));
   Accept(*listeners_.back());
   return true;
 }
@@ -89,16 +69,16 @@ void Server::Admit(asio::ip::tcp::socket socket) {
   const std::string group = AddressGroup(peer.address());
   const auto counted = perAddress_.find(group);
   const std::size_t fromGroup = counted == perAddress_.end() ? 0 : counted->second;
-  if (connections_.size() >= limits_.maxConnections) {
-    return Refuse(std::move(socket), "in all", std::to_string(limits_.maxConnections) + " connections open in all");
+  if (connections_.size() >= limits_.connections) {
+    return Refuse(std::move(socket), "in all", std::to_string(limits_.connections) + " connections open in all");
   }
-  if (fromGroup >= limits_.maxPerAddress) {
+  if (fromGroup >= limits_.connectionsPerAddress) {
     return Refuse(std::move(socket), "per address",
-                  std::to_string(limits_.maxPerAddress) + " connections open from " + group);
+                  std::to_string(limits_.connectionsPerAddress) + " connections open from " + group);
   }
   ++perAddress_[group];
   auto connection = std::make_shared<Connection>(std::move(socket), *this, ++nextClient_, peer.address().to_string(),
-                                                 group, Described(peer));
+                                                 group, servers::Described(peer));
   connections_.emplace(connection, group);
   connection->Start();
 }

@@ -19,6 +19,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "shared/address_group.h"
+#include "shared/server_limits.h"
 #include "shared/server_log.h"
 #include "servers/upsd/served_units.h"
 #include "servers/upsd/server_state.h"
@@ -30,29 +31,27 @@ namespace kestra::upsd {
 
 using namespace std::chrono_literals;
 
-struct ServerLimits {
-  // 1,000 hosts on distinct addresses and a few thousand more in all; fewer
-  // when the open-file limit leaves room for fewer (kFilesBesideConnections).
-  std::size_t maxConnections = 4096;
-  // A host that monitors 64 units with one upsmon each, and room for upsc;
-  // an IPv6 host counted by its /64 (AddressGroup).
-  std::size_t maxPerAddress = 128;
-  // Unsent replies kept for one client; one that reads nothing is closed beyond it.
-  std::size_t maxUnsentBytes = 256 * 1024;
-  // A client that sends nothing this long is closed: far beyond upsmon's
-  // polling (every 5 s by default, at most a minute or two in practice).
-  std::chrono::steady_clock::duration idleTimeout = 10min;
-  // An INSTCMD whose mailbox is busy is tried again this often, this long.
-  std::chrono::steady_clock::duration postRetry = 250ms;
-  std::chrono::steady_clock::duration postPatience = 3s;
+// 1,000 hosts on distinct addresses and a few thousand more in all; fewer
+// when the open-file limit leaves room for fewer. A host that monitors 64
+// units with one upsmon each, and room for upsc, from one address (an IPv6
+// host counted by its /64). A client that sends nothing for 10 minutes is
+// closed: far beyond upsmon's polling (every 5 s by default, at most a minute
+// or two in practice); one that reads nothing is closed beyond 256 KiB of
+// unsent replies. 32 descriptors kept beside the connections: the server
+// opens its files one at a time.
+inline constexpr servers::ServerLimits kServerLimits{
+    .connections = 4096,
+    .connectionsPerAddress = 128,
+    .idle = 10min,
+    .bytesPerConnection = 256 * 1024,
+    .filesBesideConnections = 32,
 };
 
-// Descriptors kept free of client connections within the open-file limit:
-// the standard streams, the event loop's own, a few listeners, and the files
-// the server opens one at a time (a folder's table and lists, a mailbox, the
-// users file, a connection being refused), so that no read of the server's
-// own fails for want of a descriptor however many clients come.
-inline constexpr std::size_t kFilesBesideConnections = 32;
+// An INSTCMD whose mailbox is busy is tried again this often, this long.
+struct PostPatience {
+  std::chrono::steady_clock::duration retry = 250ms;
+  std::chrono::steady_clock::duration patience = 3s;
+};
 
 // What the per-address cap counts connections by.
 using servers::AddressGroup;
@@ -67,10 +66,10 @@ class Connection;
 class Server {
  public:
   // The cap in all of `limits` is lowered to what the open-file limit allows
-  // beside kFilesBesideConnections, and the log says so. `pinned` (from the
+  // (servers::WithinOpenFileLimit), and the log says so. `pinned` (from the
   // names file) gives units their names across restarts.
-  Server(asio::io_context& io, UnitAccess& units, Users users, const ServerLimits& limits, servers::ServerLog& log,
-         const std::vector<PinnedName>& pinned = {});
+  Server(asio::io_context& io, UnitAccess& units, Users users, const servers::ServerLimits& limits,
+         servers::ServerLog& log, const std::vector<PinnedName>& pinned = {}, PostPatience post = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -100,7 +99,8 @@ class Server {
   UnitAccess& units() { return units_; }
   ServerState& state() { return state_; }
   const ServerSnapshot& shown() const { return shown_; }  // what clients see
-  const ServerLimits& limits() const { return limits_; }
+  const servers::ServerLimits& limits() const { return limits_; }
+  const PostPatience& post() const { return post_; }
   servers::ServerLog& log() { return log_; }
   // `group` as AddressGroup gave it.
   void Forget(const std::shared_ptr<Connection>& connection, const std::string& group);
@@ -126,7 +126,8 @@ class Server {
 
   asio::io_context& io_;
   UnitAccess& units_;
-  ServerLimits limits_;
+  servers::ServerLimits limits_;
+  PostPatience post_;
   servers::ServerLog& log_;
   ServerState state_;
   ServedUnits served_;

@@ -32,7 +32,7 @@ std::optional<std::uint8_t> MailboxCode(std::string_view command) {
 }
 
 bool AgentSends(std::uint8_t code, std::uint8_t deviceKind) {
-  return command_tool::DropReason({code, 0, 0, "", ""}, deviceKind).empty();
+  return command_tool::WhyDropped(code, 0, deviceKind) == command_tool::Drop::kNone;
 }
 
 std::vector<UpsCommand> UnitCommands(std::uint8_t deviceKind) {

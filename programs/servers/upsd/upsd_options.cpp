@@ -12,12 +12,7 @@ void DescribeOptions(command_line::CommandLine& line, UpsdOptions& options, std:
   line.Option("--listen", listen, "where to listen, repeatable (default 127.0.0.1:3493, IPv6 as [::1]:3493)")
       .OneValueEach()  // one address each time, so that FOLDER... may follow
       .TypeName("ADDRESS:PORT")
-      .Check([](const std::string& text) {
-        ListenAddress ignored;
-        return command_line::ParseListenAddress(text, ignored.address, ignored.port)
-                   ? std::string()
-                   : "not ADDRESS:PORT, e.g. 127.0.0.1:3493";
-      });
+      .Check([](const std::string& text) { return servers::ListenAddressFault(text, kDefaultListen); });
   line.Option("--users", options.usersFile,
               "users and their rights, in the upsd.users format (default /etc/kestra/upsd.users; without it "
               "every client may read and none may log in or command)")
@@ -68,11 +63,7 @@ std::optional<int> ParseUpsdOptions(const std::vector<std::string>& arguments, U
   parsed.usersFileGiven = line.Given("--users");
   parsed.namesFileGiven = line.Given("--names");
   if (listen.empty()) listen.emplace_back(kDefaultListen);
-  for (const std::string& text : listen) {
-    ListenAddress where;
-    command_line::ParseListenAddress(text, where.address, where.port);
-    parsed.listen.push_back(where);
-  }
+  for (const std::string& text : listen) parsed.listen.push_back(*servers::ParseListenAddress(text));
   options = std::move(parsed);
   return std::nullopt;
 }

@@ -1,12 +1,12 @@
 // The command line of kestra-upsd.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "shared/listen_address.h"
 #include "servers/upsd/names_file.h"
 #include "servers/upsd/tls.h"
 
@@ -14,13 +14,8 @@ namespace kestra::upsd {
 
 inline constexpr char kDefaultUsersFile[] = "/etc/kestra/upsd.users";
 
-struct ListenAddress {
-  std::string address;
-  std::uint16_t port = 0;
-};
-
 struct UpsdOptions {
-  std::vector<ListenAddress> listen;  // 127.0.0.1:3493 unless given
+  std::vector<servers::ListenAddress> listen;  // 127.0.0.1:3493 unless given
   std::string usersFile = kDefaultUsersFile;
   bool usersFileGiven = false;  // then a missing file is an error
   std::string namesFile = kDefaultNamesFile;

@@ -3,9 +3,7 @@
 #include <gnutls/gnutls.h>
 #include <microhttpd.h>
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -15,7 +13,6 @@
 #include <vector>
 
 #include "shared/address_group.h"
-#include "platform/folder_access.h"
 #include "servers/web/tls_credentials.h"
 
 namespace kestra::web {
@@ -168,33 +165,6 @@ struct ServerCallbacks {
   }
 };
 
-int ListenOn(const std::string& address, std::uint16_t& port, std::string& error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
-    error = "not an address of this machine";
-    return -1;
-  }
-  const int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int reuse = 1;
-  const bool listening = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
-                         bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0;
-  freeaddrinfo(found);
-  sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
-  if (!listening || getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    error = platform::LastErrorText();
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                           : reinterpret_cast<sockaddr_in&>(bound).sin_port);
-  return fd;
-}
-
 std::string ClientNetwork(const sockaddr& address) {
   if (address.sa_family == AF_INET) {
     return servers::AddressGroup(asio::ip::address_v4(ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr)));
@@ -212,8 +182,12 @@ HttpServer::HttpServer(const WebConfig& access, Handler handler, servers::Server
       tlsPriorities_(access.tls ? TlsPriorities(*access.tls) : ""),
       logins_(access.users.empty() ? nullptr : std::make_unique<LoginChecker>(access.users)) {}
 
-std::unique_ptr<HttpServer> HttpServer::Start(int listeningSocket, const ServerLimits& limits, const WebConfig& access,
-                                              Handler handler, servers::ServerLog& log) {
+std::unique_ptr<HttpServer> HttpServer::Start(asio::ip::tcp::acceptor listener, const servers::ServerLimits& wanted,
+                                              const WebConfig& access, Handler handler, servers::ServerLog& log) {
+  asio::error_code released;
+  const int listeningSocket = listener.release(released);
+  if (released) return nullptr;
+  const servers::ServerLimits limits = servers::WithinOpenFileLimit(wanted, log);
   std::unique_ptr<HttpServer> server(new HttpServer(access, std::move(handler), log));
   const std::vector<MHD_OptionItem> tlsOptions = TlsOptions(server->tls_, server->tlsPriorities_);
   const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | (access.tls ? MHD_USE_TLS : 0) |
@@ -224,10 +198,11 @@ std::unique_ptr<HttpServer> HttpServer::Start(int listeningSocket, const ServerL
       MHD_OPTION_NOTIFY_CONNECTION, &ServerCallbacks::Connection, server.get(),
       MHD_OPTION_ARRAY, tlsOptions.data(),
       MHD_OPTION_LISTEN_SOCKET, listeningSocket,
-      MHD_OPTION_CONNECTION_LIMIT, limits.connections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
-      MHD_OPTION_CONNECTION_TIMEOUT, limits.idleSeconds,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.headBytes,
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connectionsPerAddress),
+      MHD_OPTION_CONNECTION_TIMEOUT,
+      static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(limits.idle).count()),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.bytesPerConnection,
       MHD_OPTION_END);
   if (!server->daemon_) return nullptr;
   return server;

@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+#include <asio/ip/tcp.hpp>
+
+#include "shared/server_limits.h"
 #include "shared/server_log.h"
 #include "servers/web/http_exchange.h"
 #include "servers/web/login_checker.h"
@@ -20,18 +23,21 @@ struct sockaddr;
 
 namespace kestra::web {
 
-struct ServerLimits {
-  unsigned connections = 2048;         // open at once, in all
-  unsigned connectionsPerAddress = 64;  // from one client address
-  // A connection silent this long is closed: longer than a page's refresh
-  // (5 s) and a usual scrape interval (15 s), so that both keep theirs.
-  unsigned idleSeconds = 30;
-  std::size_t headBytes = 16 * 1024;  // a request's line and headers, and the reply's head
+// 2,048 connections in all (fewer when the open-file limit leaves room for
+// fewer), 64 from one client address. A connection silent for 30 s is
+// closed: longer than a page's refresh (5 s) and a usual scrape interval
+// (15 s), so that both keep theirs. 16 KiB for a request's line and headers,
+// and the reply's head. 64 descriptors kept beside the connections: the files
+// a reply may hold open (the status table, the lists, a day of
+// measurements), with the listening socket, the event loop's and the
+// standard streams.
+inline constexpr servers::ServerLimits kServerLimits{
+    .connections = 2048,
+    .connectionsPerAddress = 64,
+    .idle = std::chrono::seconds(30),
+    .bytesPerConnection = 16 * 1024,
+    .filesBesideConnections = 64,
 };
-
-// A socket listening on `address`:`port` (port 0: any free one), `port` set
-// to the one bound; -1 with `error` in the system's words when it cannot.
-int ListenOn(const std::string& address, std::uint16_t& port, std::string& error);
 
 // Whom a client address stands for when logins share the checker's places:
 // an IPv4 address, or an IPv6 address's /64, the least a site is given, so
@@ -39,20 +45,17 @@ int ListenOn(const std::string& address, std::uint16_t& port, std::string& error
 // other families).
 std::string ClientNetwork(const sockaddr& address);
 
-// Descriptors kept beside the connections: the files a reply may hold open
-// (the status table, the lists, a day of measurements), with the listening
-// socket, the event loop's and the standard streams.
-inline constexpr std::size_t kFilesBesideConnections = 64;
-
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-  // Serves on `listeningSocket`, which it takes over, until destroyed; the
-  // handler runs on the server's thread, one request at a time. HTTPS and
+  // Serves on `listener` (servers::OpenListener), which it takes over, until
+  // destroyed; the handler runs on the server's thread, one request at a
+  // time. The connections in all are lowered to what the open-file limit
+  // allows (servers::WithinOpenFileLimit), and the log says so. HTTPS and
   // logins as `access` asks. Nullptr when the server cannot start.
-  static std::unique_ptr<HttpServer> Start(int listeningSocket, const ServerLimits& limits, const WebConfig& access,
-                                           Handler handler, servers::ServerLog& log);
+  static std::unique_ptr<HttpServer> Start(asio::ip::tcp::acceptor listener, const servers::ServerLimits& limits,
+                                           const WebConfig& access, Handler handler, servers::ServerLog& log);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

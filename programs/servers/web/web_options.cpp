@@ -6,18 +6,10 @@
 namespace kestra::web {
 namespace {
 
-// "ADDRESS:PORT", the address in brackets for IPv6 ("[::1]:9612").
-bool ParseListen(const std::string& text, WebOptions& options) {
-  return command_line::ParseListenAddress(text, options.address, options.port);
-}
-
 void DescribeOptions(command_line::CommandLine& line, WebOptions& options, std::string& listen) {
   line.Option("--listen", listen, "where to listen (default 127.0.0.1:9612; port 0 picks a free one)")
       .TypeName("ADDRESS:PORT")
-      .Check([](const std::string& text) {
-        WebOptions ignored;
-        return ParseListen(text, ignored) ? std::string() : "not ADDRESS:PORT, e.g. 127.0.0.1:9612";
-      });
+      .Check([](const std::string& text) { return servers::ListenAddressFault(text, "127.0.0.1:9612"); });
   line.Option("--web-config", options.webConfig,
               "HTTPS and logins: tls_server_config and basic_auth_users, as Prometheus exporters read them")
       .TypeName("FILE");
@@ -39,7 +31,7 @@ std::optional<int> ParseWebOptions(const std::vector<std::string>& arguments, We
   std::string listen;
   DescribeOptions(line, parsed, listen);
   if (const auto status = line.Parse(arguments, out, err)) return status;
-  if (!listen.empty()) ParseListen(listen, parsed);
+  if (!listen.empty()) parsed.listen = *servers::ParseListenAddress(listen);
   options = std::move(parsed);
   return std::nullopt;
 }

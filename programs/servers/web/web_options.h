@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "shared/listen_address.h"
+
 namespace kestra::web {
 
 inline constexpr const char* kDefaultAddress = "127.0.0.1";
 inline constexpr std::uint16_t kDefaultPort = 9612;
 
 struct WebOptions {
-  std::string address = kDefaultAddress;
-  std::uint16_t port = kDefaultPort;
+  servers::ListenAddress listen{kDefaultAddress, kDefaultPort};
   std::vector<std::string> folders;
   std::string webConfig;  // the web configuration file; none: plain HTTP without login
 };

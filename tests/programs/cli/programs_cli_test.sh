@@ -97,6 +97,11 @@ grep -q "^kestra-web: no folder $work/missing/2603/: shown as down until an agen
   fail "kestra-web: missing folder not named"
 grep -q "^kestra-web: cannot listen on 127.0.0.1:[0-9]*: Address already in use$" "$work/err" ||
   fail "kestra-web: no reason for not listening"
+# What it says at its start goes through its log: a folder's control bytes
+# shown escaped, each line its own and starting with the program's name.
+run 1 kestra-web --listen "127.0.0.1:$(cat "$work/port")" "$work/gone"$'\e[2J\n'"/2603"
+grep -qxF "kestra-web: no folder $work/gone\x1B[2J\x0A/2603/: shown as down until an agent starts there" "$work/err" &&
+  own_lines kestra-web || fail "kestra-web: a folder's control bytes not escaped"
 
 # kestra-upsd stops at start on a users file it cannot use, naming the file,
 # the line and the reason but never the password, and says why it cannot listen.

@@ -105,6 +105,28 @@ TEST(MailboxCommandTest, KnowsWhichCommandsTheAgentWillDrop) {
   }
 }
 
+// The same rules as a type, which kestra-upsd asks (it offers only the
+// commands the agent sends on).
+TEST(MailboxCommandTest, SaysWhyTheAgentWillDropACommandAsAType) {
+  const struct {
+    std::uint8_t code, param, kind;
+    Drop drop;
+  } cases[] = {
+      {5, 0, status::kKindUnknown, Drop::kUnitBeingDetected},
+      {6, 0, status::kKindVex, Drop::kNoSuchCodeForTheKind},
+      {11, 1, status::kKindVex, Drop::kNoSuchCodeForTheKind},
+      {10, 3, status::kKindEnterpriseCard, Drop::kParameterOutOfRange},
+      {5, 0, status::kKindVex, Drop::kNone},
+      {6, 0, status::kKindUpsMibAgent, Drop::kNone},
+      {10, 2, status::kKindVex, Drop::kNone},
+      {1, 0, status::kKindUnknown, Drop::kNone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WhyDropped(c.code, c.param, c.kind), c.drop) << int{c.code} << " kind " << int{c.kind};
+    EXPECT_EQ(DropReason({c.code, 1, c.param, "", ""}, c.kind).empty(), c.drop == Drop::kNone) << int{c.code};
+  }
+}
+
 // Time that passes only when the tool pauses; `onPause` plays the agent.
 class FakeWaiter final : public Waiter {
  public:

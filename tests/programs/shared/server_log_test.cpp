@@ -40,6 +40,18 @@ TEST(ServerLog, EachLimitedKindOnceAMinuteWithTheTime) {
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), ServerLog::kMaxKinds + 2);
 }
 
+// Before it serves, a program tells whoever starts it as the command line
+// does: its name, no time; control bytes still escaped.
+TEST(ServerLog, WhatItTellsAtTheStartHasTheNameWithoutTheTime) {
+  testing::FakeClock clock({2026, 5, 1, 12, 0, 0, 0});
+  std::ostringstream err, out;
+  ServerLog log("kestra-web", clock, err);
+  log.Tell("no folder /srv/\x1B[2J\n/2603/");
+  log.Tell("serving 1 folder(s) at http://127.0.0.1:9612/", out);
+  EXPECT_EQ(err.str(), "kestra-web: no folder /srv/\\x1B[2J\\x0A/2603/\n");
+  EXPECT_EQ(out.str(), "kestra-web: serving 1 folder(s) at http://127.0.0.1:9612/\n");
+}
+
 TEST(ServerLog, EveryControlByteIsEscapedAndEveryOtherByteKept) {
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);

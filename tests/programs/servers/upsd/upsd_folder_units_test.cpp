@@ -422,7 +422,7 @@ TEST_F(UpsdFolderUnits, FsdAndLoginsStayWithTheUnitWhenDisplayNamesAreSwappedAnd
   std::string error;
   ASSERT_TRUE(ParseUsers("[admin]\npassword = p\nupsmon primary\n", "users", users, error)) << error;
   asio::io_context io;
-  Server server(io, units, std::move(users), ServerLimits{}, serverLog);
+  Server server(io, units, std::move(users), kServerLimits, serverLog);
   server.Tick();
   Session primary(1, "127.0.0.1");
   std::string replies;

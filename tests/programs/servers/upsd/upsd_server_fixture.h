@@ -68,8 +68,9 @@ inline Users TestUsers() {
 }
 
 struct ServerFixture {
-  explicit ServerFixture(ServerLimits limits = ServerLimits{}, const std::vector<PinnedName>& pinned = {})
-      : server(io, units, TestUsers(), limits, log, pinned) {
+  explicit ServerFixture(const servers::ServerLimits& limits = kServerLimits,
+                         const std::vector<PinnedName>& pinned = {}, PostPatience post = {})
+      : server(io, units, TestUsers(), limits, log, pinned, post) {
     std::string error;
     EXPECT_TRUE(server.Listen("127.0.0.1", 0, error)) << error;
     port = server.LocalPort(0);

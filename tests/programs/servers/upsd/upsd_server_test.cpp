@@ -103,8 +103,8 @@ TEST(UpsdServer, ABinaryFloodCostsOneErrorPerLineAndTheClientIsStillAnswered) {
 }
 
 TEST(UpsdServer, AClientThatNeverReadsIsClosedAtTheOutputCapAndLoggedOnce) {
-  ServerLimits limits;
-  limits.maxUnsentBytes = 16 * 1024;
+  servers::ServerLimits limits = kServerLimits;
+  limits.bytesPerConnection = 16 * 1024;
   ServerFixture fixture(limits);
   Client silent(fixture.io, fixture.port, "127.0.0.1", 4096);  // never reads
   std::string requests;
@@ -119,9 +119,9 @@ TEST(UpsdServer, AClientThatNeverReadsIsClosedAtTheOutputCapAndLoggedOnce) {
 }
 
 TEST(UpsdServer, ConnectionsBeyondTheCapsAreRefusedWithALineAndLoggedOncePerEpisode) {
-  ServerLimits limits;
-  limits.maxConnections = 3;
-  limits.maxPerAddress = 2;
+  servers::ServerLimits limits = kServerLimits;
+  limits.connections = 3;
+  limits.connectionsPerAddress = 2;
   ServerFixture fixture(limits);
   std::vector<std::unique_ptr<Client>> clients;
   const auto connect = [&](const std::string& source) {
@@ -152,8 +152,8 @@ TEST(UpsdServer, ConnectionsBeyondTheCapsAreRefusedWithALineAndLoggedOncePerEpis
 // more (refused), over and over: the refusal is still one line a minute,
 // not one per admission, so that it cannot crowd the journal.
 TEST(UpsdServer, AClientLoopingAdmissionsAndRefusalsGetsOneRefusalLineAMinute) {
-  ServerLimits limits;
-  limits.maxPerAddress = 1;
+  servers::ServerLimits limits = kServerLimits;
+  limits.connectionsPerAddress = 1;
   ServerFixture fixture(limits);
   auto held = std::make_unique<Client>(fixture.io, fixture.port);
   EXPECT_TRUE(fixture.RunUntil([&] { return fixture.server.ConnectionCount() == 1; }));
@@ -170,8 +170,8 @@ TEST(UpsdServer, AClientLoopingAdmissionsAndRefusalsGetsOneRefusalLineAMinute) {
 }
 
 TEST(UpsdServer, AnIPv6ClientMeetsTheCapOfItsSlash64) {
-  ServerLimits limits;
-  limits.maxPerAddress = 1;
+  servers::ServerLimits limits = kServerLimits;
+  limits.connectionsPerAddress = 1;
   ServerFixture fixture(limits);
   std::string error;
   if (!fixture.server.Listen("::1", 0, error)) GTEST_SKIP() << "no IPv6 loopback here: " << error;
@@ -187,8 +187,8 @@ TEST(UpsdServer, AnIPv6ClientMeetsTheCapOfItsSlash64) {
 
 // A byte now and then keeps no client open either: only a whole line is work.
 TEST(UpsdServer, ASilentOrTricklingClientIsClosedAfterTheIdleTimeAndATalkingOneIsNot) {
-  ServerLimits limits;
-  limits.idleTimeout = std::chrono::milliseconds(300);
+  servers::ServerLimits limits = kServerLimits;
+  limits.idle = std::chrono::milliseconds(300);
   ServerFixture fixture(limits);
   Client silent(fixture.io, fixture.port);
   silent.StartReading();
@@ -211,10 +211,8 @@ TEST(UpsdServer, ASilentOrTricklingClientIsClosedAfterTheIdleTimeAndATalkingOneI
 }
 
 TEST(UpsdServer, ABusyMailboxHoldsItsClientForThePatienceWhileOthersAreAnswered) {
-  ServerLimits limits;
-  limits.postRetry = std::chrono::milliseconds(50);
-  limits.postPatience = std::chrono::milliseconds(500);
-  ServerFixture fixture(limits);
+  const PostPatience post{std::chrono::milliseconds(50), std::chrono::milliseconds(500)};
+  ServerFixture fixture(kServerLimits, {}, post);
   fixture.units.outcome = PostOutcome::kBusy;
   Client commanding(fixture.io, fixture.port);
   commanding.StartReading();
@@ -312,7 +310,7 @@ TEST(UpsdServer, ANameServedStaysWithItsUnitAndACollisionQualifiesTheNewcomer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ServerFixture fixture(ServerLimits{}, c.pinned);
+    ServerFixture fixture(kServerLimits, c.pinned);
     for (const std::vector<ListedUnit>& reading : c.readings) {
       fixture.units.List(reading);
       fixture.server.Tick();
@@ -423,7 +421,7 @@ TEST(UpsdServer, BeyondTheOpenFileLimitNewClientsAreRefusedAndTheUnitsStayServed
   FileLimit limit;
   if (limit.hard() < 1024) GTEST_SKIP() << "the hard open-file limit is below 1024";
   limit.Set(96);
-  Server server(io, units, Users(), ServerLimits{}, log);
+  Server server(io, units, Users(), kServerLimits, log);
   std::string error;
   ASSERT_TRUE(server.Listen("127.0.0.1", 0, error)) << error;
   Client early(io, server.LocalPort(0));

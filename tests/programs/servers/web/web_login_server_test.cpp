@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared/listen_address.h"
 #include "shared/server_log.h"
 #include "platform/clock.h"
 #include "support/basic_login.h"
@@ -37,12 +38,14 @@ class LoginServerTest : public ::testing::Test {
  protected:
   void Start(const std::string& user, const std::string& hash) {
     std::string error;
-    const int listening = ListenOn("127.0.0.1", port_, error);
-    ASSERT_GE(listening, 0) << error;
+    std::optional<asio::ip::tcp::acceptor> listener =
+        servers::OpenListener(sockets_, {"127.0.0.1", 0}, servers::Ipv6Listener::kDualStack, error);
+    ASSERT_TRUE(listener) << error;
+    port_ = listener->local_endpoint().port();
     WebConfig access;
     access.users = {{user, hash}};
     server_ = HttpServer::Start(
-        listening, ServerLimits{}, access, [](const HttpRequest&) { return HttpResponse{200, {}, "ok\n"}; }, log_);
+        std::move(*listener), kServerLimits, access, [](const HttpRequest&) { return HttpResponse{200, {}, "ok\n"}; }, log_);
     ASSERT_NE(server_, nullptr);
   }
 
@@ -90,6 +93,7 @@ class LoginServerTest : public ::testing::Test {
   std::ostringstream logText_;
   servers::ServerLog log_{"kestra-web", clock_, logText_};
   std::uint16_t port_ = 0;
+  asio::io_context sockets_;  // opens the listener
   std::unique_ptr<HttpServer> server_;  // last: stopped first
 };
 

@@ -534,8 +534,8 @@ TEST(WebOptions, ListenAddressAndFolders) {
     ASSERT_EQ(ParseWebOptions(c.arguments, options, out, err) == std::nullopt, c.ok)
         << ::testing::PrintToString(c.arguments);
     if (c.ok) {
-      EXPECT_EQ(options.address, c.address);
-      EXPECT_EQ(options.port, c.port);
+      EXPECT_EQ(options.listen.address, c.address);
+      EXPECT_EQ(options.listen.port, c.port);
     } else {
       EXPECT_TRUE(err.str().starts_with("kestra-web: ")) << err.str();
     }
