@@ -232,6 +232,29 @@ TEST(UpsdServer, ABusyMailboxHoldsItsClientForThePatienceWhileOthersAreAnswered)
   EXPECT_EQ(fixture.LogLines("INSTCMD test.system.start on Rack by user op failed: its mailbox stayed busy"), 1U);
 }
 
+// Connections read into one buffer of the server's: the lines a client sent
+// behind a command that waits for a busy mailbox stay its own while other
+// clients' bytes pass through that buffer.
+TEST(UpsdServer, LinesWaitingBehindABusyMailboxStayTheClientsOwnWhileOthersAreRead) {
+  const PostPatience post{std::chrono::milliseconds(50), std::chrono::milliseconds(300)};
+  ServerFixture fixture(kServerLimits, {}, post);
+  fixture.units.outcome = PostOutcome::kBusy;
+  Client commanding(fixture.io, fixture.port);
+  commanding.StartReading();
+  Client reading(fixture.io, fixture.port);
+  reading.StartReading();
+  commanding.Send("USERNAME op\nPASSWORD o\nINSTCMD Rack test.system.start\nGET VAR Rack ups.status\n");
+  EXPECT_TRUE(fixture.RunUntil([&] { return commanding.received == "OK\nOK\n" && fixture.units.posts > 0; }));
+  // Longer than what the commanding client sent, so that it covers its waiting lines in a shared buffer.
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "NETVER\n";
+  reading.Send(many);
+  EXPECT_TRUE(fixture.RunUntil([&] { return reading.received.size() == 30 * std::string("1.3\n").size(); }));
+  EXPECT_TRUE(fixture.RunUntil(
+      [&] { return commanding.received == "OK\nOK\nERR INSTCMD-FAILED\nVAR Rack ups.status \"OL\"\n"; }))
+      << commanding.received;
+}
+
 TEST(UpsdServer, FsdShowsForEveryClientAndALoginEndsWithItsConnection) {
   ServerFixture fixture;
   Client primary(fixture.io, fixture.port);
