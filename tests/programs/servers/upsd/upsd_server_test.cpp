@@ -210,14 +210,24 @@ TEST(UpsdServer, ASilentOrTricklingClientIsClosedAfterTheIdleTimeAndATalkingOneI
   EXPECT_TRUE(fixture.RunUntil([&] { return talking.closed; }));
 }
 
+// A server whose units' mailboxes stay busy, tried every 50 ms for
+// `patience`, with one client to command and one to read.
+struct BusyMailboxes {
+  explicit BusyMailboxes(std::chrono::milliseconds patience)
+      : fixture(kServerLimits, {}, PostPatience{std::chrono::milliseconds(50), patience}) {
+    fixture.units.outcome = PostOutcome::kBusy;
+    commanding.StartReading();
+    reading.StartReading();
+  }
+
+  ServerFixture fixture;
+  Client commanding{fixture.io, fixture.port};
+  Client reading{fixture.io, fixture.port};
+};
+
 TEST(UpsdServer, ABusyMailboxHoldsItsClientForThePatienceWhileOthersAreAnswered) {
-  const PostPatience post{std::chrono::milliseconds(50), std::chrono::milliseconds(500)};
-  ServerFixture fixture(kServerLimits, {}, post);
-  fixture.units.outcome = PostOutcome::kBusy;
-  Client commanding(fixture.io, fixture.port);
-  commanding.StartReading();
-  Client reading(fixture.io, fixture.port);
-  reading.StartReading();
+  BusyMailboxes busy(std::chrono::milliseconds(500));
+  auto& [fixture, commanding, reading] = busy;
   const Clock::time_point start = Clock::now();
   commanding.Send("USERNAME op\nPASSWORD o\nINSTCMD Rack test.system.start\nVER\n");
   EXPECT_TRUE(fixture.RunUntil([&] { return commanding.received == "OK\nOK\n" && fixture.units.posts > 0; }));
@@ -236,13 +246,8 @@ TEST(UpsdServer, ABusyMailboxHoldsItsClientForThePatienceWhileOthersAreAnswered)
 // behind a command that waits for a busy mailbox stay its own while other
 // clients' bytes pass through that buffer.
 TEST(UpsdServer, LinesWaitingBehindABusyMailboxStayTheClientsOwnWhileOthersAreRead) {
-  const PostPatience post{std::chrono::milliseconds(50), std::chrono::milliseconds(300)};
-  ServerFixture fixture(kServerLimits, {}, post);
-  fixture.units.outcome = PostOutcome::kBusy;
-  Client commanding(fixture.io, fixture.port);
-  commanding.StartReading();
-  Client reading(fixture.io, fixture.port);
-  reading.StartReading();
+  BusyMailboxes busy(std::chrono::milliseconds(300));
+  auto& [fixture, commanding, reading] = busy;
   commanding.Send("USERNAME op\nPASSWORD o\nINSTCMD Rack test.system.start\nGET VAR Rack ups.status\n");
   EXPECT_TRUE(fixture.RunUntil([&] { return commanding.received == "OK\nOK\n" && fixture.units.posts > 0; }));
   // Longer than what the commanding client sent, so that it covers its waiting lines in a shared buffer.
