@@ -119,7 +119,7 @@ TEST_F(UpsdFolderUnits, BuildsAUnitsVariablesOnlyWhenWhatTheyShowChanged) {
                         built.push_back(record.InputVoltage);
                         return UnitVariables(record, now, version);
                       });
-  const auto served = [&](std::size_t unit, const std::string& name) {
+  const auto servedValue = [&](std::size_t unit, const std::string& name) {
     for (const UpsVariable& v : counted.Snapshot().units.at(unit).variables) {
       if (v.name == name) return v.value;
     }
@@ -142,15 +142,15 @@ TEST_F(UpsdFolderUnits, BuildsAUnitsVariablesOnlyWhenWhatTheyShowChanged) {
   WriteTable();
   EXPECT_TRUE(counted.Refresh());
   EXPECT_EQ(built, (std::vector<std::uint16_t>{230, 0, 0, 231}));
-  EXPECT_EQ(served(0, "input.voltage"), "231");
-  EXPECT_EQ(served(1, "ups.status"), "OL");
+  EXPECT_EQ(servedValue(0, "input.voltage"), "231");
+  EXPECT_EQ(servedValue(1, "ups.status"), "OL");
 
   // Renamed in the lists: that unit's description at once.
   WriteFile(folder + "UPSNameList.txt", "UPS-A\r\nVex\r\nspare\r\n");
   EXPECT_TRUE(counted.Refresh());
   EXPECT_EQ(built.size(), 5u);
   EXPECT_EQ(counted.Snapshot().units.at(1).description, "Vex at 127.0.0.3, unit 1 of " + folder);
-  EXPECT_EQ(served(0, "input.voltage"), "231");
+  EXPECT_EQ(servedValue(0, "input.voltage"), "231");
 }
 
 TEST_F(UpsdFolderUnits, NamesAreUniqueAcrossFolders) {
