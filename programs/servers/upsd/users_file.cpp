@@ -104,7 +104,13 @@ std::string ReadSetting(const Words& words, UserRights& rights) {
   for (const SettingRule& rule : kSettings) {
     if (key == rule.key) return rule.read(Words(setting.begin() + 1, setting.end()), rights);
   }
-  return "unknown setting " + setting[0] + " (password, upsmon, instcmds, actions)";
+  constexpr const char* kKnown = " (password, upsmon, instcmds, actions)";
+  // A word alone may be a password run into its key ("passwordS3cret"), or a
+  // password on a line of its own: only a key that values follow is named.
+  if (setting.size() == 1) {
+    return std::string("unknown setting without a value, not shown in case it holds a password") + kKnown;
+  }
+  return "unknown setting " + setting[0] + kKnown;
 }
 
 // One line's words into `users`; `current` is the section being read.

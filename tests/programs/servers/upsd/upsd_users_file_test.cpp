@@ -67,6 +67,10 @@ TEST(UpsdUsersFile, RefusesAFaultyFileWithItsLineAndReasonButNeverThePassword) {
   const Case cases[] = {
       {"password = secret\n", "f:1: a setting before the first [user] line"},
       {"[a]\npasword = secret\n", "f:2: unknown setting pasword (password, upsmon, instcmds, actions)"},
+      {"[a]\npasswordsecret\n",
+       "f:2: unknown setting without a value, not shown in case it holds a password (password, upsmon, instcmds, actions)"},
+      {"[a]\nsecret\n",
+       "f:2: unknown setting without a value, not shown in case it holds a password (password, upsmon, instcmds, actions)"},
       {"[a]\n\npassword = \"secret\n", "f:3: a quote is not closed"},
       {"[a]\npassword = secret\\\n", "f:2: the line ends with a backslash"},
       {"[a]\npassword = one two\n", "f:2: password takes one word without blanks (upsmon sends it unquoted)"},
