@@ -117,9 +117,9 @@ void Connection::TakeLine(std::string_view line) {
   if (step.close) closeWhenSent_ = true;
   if (step.startTls) tlsPending_ = true;
   if (step.post) {
-    post_ = std::make_unique<WaitingPost>(std::move(*step.post),
-                                          std::chrono::steady_clock::now() + server_.post().patience,
-                                          asio::steady_timer(stream_.socket().get_executor()));
+    post_ = std::make_unique<WaitingPost>(WaitingPost{std::move(*step.post),
+                                                      std::chrono::steady_clock::now() + server_.post().patience,
+                                                      asio::steady_timer(stream_.socket().get_executor())});
     AttemptPost();
   }
 }
